@@ -130,8 +130,7 @@ bool BmpImage::LoadFile(const char* path) {
   }
 
   if (depth == 16) {
-    ReadSixteenBitRows(*this, masks, stream);
-    return true;
+    return ReadSixteenBitRows(*this, masks, stream) || badHeader();
   }
 
   const auto rowSize = static_cast<std::size_t>(PaddedRowSize(depth, width));

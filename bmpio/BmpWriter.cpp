@@ -14,6 +14,22 @@
 
 namespace quarvel {
 bool BmpImage::SaveFile(const char* path) const {
+  // Every buffer is obtained before the output is opened (and so emptied):
+  // running out of memory must not cost an existing file.
+  const auto rowSize = static_cast<std::size_t>(PaddedRowSize(bitDepth, width));
+  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
+  // Zeroed once: the encoders store only data bytes, so the pad stays zero.
+  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowSize]());
+  // Lives for this call only, so the palette cannot change under it; on the
+  // heap, as its 40 KiB could overflow the small stack of a host's thread.
+  std::unique_ptr<NearestIndexCache> cache;
+  if (IsIndexedDepth(bitDepth)) {
+    cache.reset(new (std::nothrow) NearestIndexCache(*this));
+  }
+  if (!band || (IsIndexedDepth(bitDepth) && !cache)) {
+    return false;
+  }
+
   FileStream file(path, "wb");
   if (!file.IsOpen()) {
     return false;
@@ -56,30 +72,13 @@ bool BmpImage::SaveFile(const char* path) const {
   ok = WriteInfoHeaderFields(info, stream) && ok;
 
   if (bitDepth == 16) {
-    ok = WriteSixteenBitBlock(*this, stream) && ok;
-    return file.Close() && ok;
-  }
-
-  if (IsIndexedDepth(bitDepth)) {
+    ok = WriteMaskBlock(stream) && ok;
+  } else if (IsIndexedDepth(bitDepth)) {
     // Palette entries are bytes in file order already: no byte reversal.
     const auto entries = static_cast<std::size_t>(PaletteSize());
     ok = std::fwrite(palette, kPaletteEntrySize, entries, stream) == entries && ok;
   }
 
-  const auto rowSize = static_cast<std::size_t>(PaddedRowSize(bitDepth, width));
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
-  // Zeroed once: the encoders store only data bytes, so the pad stays zero.
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowSize]());
-  // Lives for this call only, so the palette cannot change under it; on the
-  // heap, as its 40 KiB could overflow the small stack of a host's thread.
-  std::unique_ptr<NearestIndexCache> cache;
-  if (IsIndexedDepth(bitDepth)) {
-    cache.reset(new (std::nothrow) NearestIndexCache(*this));
-  }
-  if (!band || (IsIndexedDepth(bitDepth) && !cache)) {
-    file.Close();
-    return false;
-  }
   for (std::int32_t y = height - 1; y >= 0 && ok;) {
     const std::int32_t rows = std::min(bandRows, y + 1);
     EncodeBand(*this, band.get(), rowSize, rows, y, cache.get());

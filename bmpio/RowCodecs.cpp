@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bmpio/RowBands.h"
+#include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -279,6 +280,8 @@ void EncodeBand(const BmpImage& image, std::uint8_t* band, std::size_t rowSize, 
       return EncodeIndexedBand<4>(image, band, rowSize, count, firstY, indexOf);
     case 8:
       return EncodeIndexedBand<8>(image, band, rowSize, count, firstY, indexOf);
+    case 16:
+      return EncodeSixteenBitBand(image, band, rowSize, count, firstY);
     case 24:
       return EncodeBand24(image, band, rowSize, count, firstY);
     case 32:

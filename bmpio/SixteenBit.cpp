@@ -77,7 +77,7 @@ SixteenBitMasks ReadMaskBlock(std::FILE* stream) {
   return masks;
 }
 
-void ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE* stream) {
+bool ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE* stream) {
   const WordDecoder decoder(masks);
   const std::int32_t width = image.Width();
   const std::size_t dataBytes = 2 * static_cast<std::size_t>(width);
@@ -85,8 +85,7 @@ void ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE
   const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowBytes));
   std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowBytes]);
   if (!band) {
-    FillRowsWhite(image, image.Height());
-    return;
+    return false;
   }
   // Every word's pixel, looked up instead of masked and shifted three times
   // per pixel; worth its 256 KiB only for images of many more pixels.
@@ -141,28 +140,26 @@ void ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE
       std::fill(column, column + endY, rest);
       if (x >= words) column[endY] = rest;
     }
-    return;
+    return true;
   }
+  return true;
 }
 
 std::uint16_t EncodeSixteenBitWord(Pixel pixel) {
   return FiveSixFive(pixel);
 }
 
-bool WriteSixteenBitBlock(const BmpImage& image, std::FILE* stream) {
+bool WriteMaskBlock(std::FILE* stream) {
   bool ok = true;
   for (std::uint16_t mask : {kWriterMasks.red, kWriterMasks.green, kWriterMasks.blue}) {
     ok = WriteField(mask, stream) && ok;
     ok = WriteField(std::uint16_t{0}, stream) && ok;
   }
-  const std::int32_t width = image.Width();
-  const std::size_t rowBytes = 2 * static_cast<std::size_t>(width) + RowPadBytes(width);
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowBytes));
-  // Zeroed once: only the words are written, so the pad stays zero.
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowBytes]());
-  if (!band) {
-    return false;
-  }
+  return ok;
+}
+
+void EncodeSixteenBitBand(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                          std::int32_t count, std::int32_t firstY) {
   const auto storeRow = [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
                            std::int32_t columns) {
     std::uint8_t* target = row + 2 * static_cast<std::size_t>(x0);
@@ -172,13 +169,7 @@ bool WriteSixteenBitBlock(const BmpImage& image, std::FILE* stream) {
       target[1] = static_cast<std::uint8_t>(word >> 8);
     }
   };
-  for (std::int32_t y = image.Height() - 1; y >= 0 && ok;) {
-    const std::int32_t rows = std::min(bandRows, y + 1);
-    EncodeTiles(image, band.get(), rowBytes, rows, y, storeRow);
-    ok = std::fwrite(band.get(), 1, rows * rowBytes, stream) == rows * rowBytes;
-    y -= rows;
-  }
-  return ok;
+  EncodeTiles(image, band, rowSize, count, firstY, storeRow);
 }
 
 }  // namespace quarvel

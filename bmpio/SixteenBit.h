@@ -28,11 +28,17 @@ SixteenBitMasks ReadMaskBlock(std::FILE* stream);
 
 // Reads the rows bottom-up into `image` (already sized) and stores every
 // pixel. A file that ends before its first word leaves every pixel white;
-// after that, every later pixel repeats the last complete word.
-void ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE* stream);
+// after that, every later pixel repeats the last complete word. False, with
+// nothing read, when memory for the rows cannot be had.
+bool ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE* stream);
 
-// Writes the mask block and the rows; false when a write failed.
-bool WriteSixteenBitBlock(const BmpImage& image, std::FILE* stream);
+// The writer's mask block; false when a write failed.
+bool WriteMaskBlock(std::FILE* stream);
+
+// The writer's band at 16 bits: `count` file rows from image rows `firstY`,
+// `firstY` - 1, ...; only the words are stored, the pad bytes are left alone.
+void EncodeSixteenBitBand(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                          std::int32_t count, std::int32_t firstY);
 
 // The 5-6-5 word of a pixel, and the pixel a word decodes to under `masks`.
 std::uint16_t EncodeSixteenBitWord(Pixel pixel);

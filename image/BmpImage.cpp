@@ -33,47 +33,32 @@ bool IsSupportedDepth(std::int32_t depth) {
   }
 }
 
-BmpImage::BmpImage() {
-  AllocateStorage(1, 1, pixels, pixelBlock);
-}
+BmpImage::BmpImage() = default;
 
 BmpImage::~BmpImage() {
-  ReleaseStorage(pixels, pixelBlock);
+  ReleaseStorage(pixelBlock);
 }
 
-bool BmpImage::AllocateStorage(std::int32_t w, std::int32_t h, Pixel**& columns, Pixel*& block) {
+Pixel* BmpImage::AllocateStorage(std::int32_t w, std::int32_t h) {
   if (w == 1 && h == 1) {
     singlePixel = kWhite;
-    singleColumn[0] = &singlePixel;
-    columns = singleColumn;
-    block = &singlePixel;
-    return true;
+    return &singlePixel;
   }
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  columns = new (std::nothrow) Pixel*[static_cast<std::size_t>(w)];
   void* storage = AllocateLarge(count * sizeof(Pixel));
-  if (columns == nullptr || storage == nullptr) {
-    delete[] columns;
-    ReleaseLarge(storage);
-    columns = nullptr;
-    block = nullptr;
-    return false;
+  if (storage == nullptr) {
+    return nullptr;
   }
-  block = static_cast<Pixel*>(storage);
+  auto* block = static_cast<Pixel*>(storage);
   // Pixel is trivial: this begins the pixels' lifetimes and writes nothing.
   std::uninitialized_default_construct_n(block, count);
-  for (std::int32_t x = 0; x < w; ++x) {
-    columns[x] = block + static_cast<std::size_t>(x) * static_cast<std::size_t>(h);
-  }
-  return true;
+  return block;
 }
 
-void BmpImage::ReleaseStorage(Pixel** columns, Pixel* block) {
-  if (columns == singleColumn) {
-    return;
+void BmpImage::ReleaseStorage(Pixel* block) {
+  if (block != &singlePixel) {
+    ReleaseLarge(block);
   }
-  delete[] columns;
-  ReleaseLarge(block);
 }
 
 bool BmpImage::SetDimensions(std::int32_t newWidth, std::int32_t newHeight) {
@@ -95,13 +80,15 @@ bool BmpImage::SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeig
   }
   // Obtain the new storage before releasing the old, so that a refusal
   // leaves the image as it was.
-  Pixel** newColumns = nullptr;
-  Pixel* newBlock = nullptr;
-  if (!AllocateStorage(newWidth, newHeight, newColumns, newBlock)) {
+  // A 1 x 1 image is the one size whose new storage can be the old: the
+  // single pixel inside the object.
+  Pixel* newBlock = AllocateStorage(newWidth, newHeight);
+  if (newBlock == nullptr) {
     return false;
   }
-  ReleaseStorage(pixels, pixelBlock);
-  pixels = newColumns;
+  if (pixelBlock != newBlock) {
+    ReleaseStorage(pixelBlock);
+  }
   pixelBlock = newBlock;
   width = newWidth;
   height = newHeight;
@@ -131,7 +118,7 @@ Pixel& BmpImage::PixelAt(std::int32_t x, std::int32_t y) {
   if (x < 0) x = 0;
   if (y >= height) y = height - 1;
   if (y < 0) y = 0;
-  return pixels[x][y];
+  return Column(x)[y];
 }
 
 const Pixel& BmpImage::PixelAt(std::int32_t x, std::int32_t y) const {
@@ -142,7 +129,7 @@ bool BmpImage::WritePixel(std::int32_t x, std::int32_t y, Pixel colour) {
   if (x < 0 || x >= width || y < 0 || y >= height) {
     return false;
   }
-  pixels[x][y] = colour;
+  Column(x)[y] = colour;
   return true;
 }
 

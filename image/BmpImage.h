@@ -1,8 +1,9 @@
 // The in-memory image: colour depth, size, pixels, palette and resolution.
 //
 // Pixels are full colours at every depth; the depth only decides the palette and
-// the form the image takes in a file. Storage is column-major, `pixels[x][y]`,
-// with every column pointing into one contiguous block.
+// the form the image takes in a file. Storage is column-major, `pixels[x][y]`:
+// one contiguous block in which column x starts x * height pixels in, so the
+// only memory an image costs is its 4 bytes per pixel.
 #pragma once
 
 #include <cstddef>
@@ -131,20 +132,24 @@ class BmpImage {
 
   // Column x of the pixel storage, `height` pixels from top to bottom. For
   // code that walks whole columns without per-pixel clamping.
-  Pixel* Column(std::int32_t x) { return pixels[x]; }
-  const Pixel* Column(std::int32_t x) const { return pixels[x]; }
+  Pixel* Column(std::int32_t x) { return pixelBlock + ColumnOffset(x); }
+  const Pixel* Column(std::int32_t x) const { return pixelBlock + ColumnOffset(x); }
 
   // Resolution in pixels per metre; 0 means unset.
   std::int32_t xPelsPerMeter = 0;
   std::int32_t yPelsPerMeter = 0;
 
  private:
-  // Obtains column pointers and one pixel block for an already validated
-  // size; the pixels are left unset, except that a 1 x 1 image is white. A
-  // 1 x 1 image uses storage inside the object, so construction and the
-  // reader's fallback to 1 x 1 never allocate.
-  bool AllocateStorage(std::int32_t w, std::int32_t h, Pixel**& columns, Pixel*& block);
-  void ReleaseStorage(Pixel** columns, Pixel* block);
+  std::size_t ColumnOffset(std::int32_t x) const {
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
+  }
+
+  // Obtains the pixel block for an already validated size; the pixels are
+  // left unset, except that a 1 x 1 image is white. A 1 x 1 image uses
+  // storage inside the object, so construction and the reader's fallback to
+  // 1 x 1 never allocate.
+  Pixel* AllocateStorage(std::int32_t w, std::int32_t h);
+  void ReleaseStorage(Pixel* block);
 
   // SetDimensions without the white fill, for the reader, which stores every
   // pixel itself: filling 4 bytes per pixel that are then overwritten costs
@@ -154,10 +159,8 @@ class BmpImage {
   std::int32_t bitDepth = 24;
   std::int32_t width = 1;
   std::int32_t height = 1;
-  Pixel** pixels = nullptr;
-  Pixel* pixelBlock = nullptr;
   Pixel singlePixel = kWhite;
-  Pixel* singleColumn[1] = {nullptr};
+  Pixel* pixelBlock = &singlePixel;
   // Indexed depths use the first PaletteSize() entries; other depths have no
   // palette and every entry reads as white.
   Pixel palette[kMaxPaletteEntries] = {};

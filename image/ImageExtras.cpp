@@ -29,7 +29,6 @@ bool WarningsEnabled() {
 }
 
 BmpImage::BmpImage(const BmpImage& source) {
-  AllocateStorage(1, 1, pixels, pixelBlock);
   SetColorDepth(source.bitDepth);
   // Resolution is copied field for field: a round trip through dots per inch
   // would lose about 1 % on every copy.

@@ -5,6 +5,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace quarvel {
@@ -40,35 +41,35 @@ void* FromHeap(std::size_t bytes) {
 
 #ifdef __linux__
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+std::size_t SystemPageSize() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
 
 void* FromHugePages(std::size_t bytes) {
-  const std::size_t size = (bytes + (kHugePage - 1)) & ~(kHugePage - 1);
-  // One spare huge page of address space, so that an aligned start with a
-  // page for the record in front of it always exists.
-  if (size < bytes || size > SIZE_MAX - kHugePage) {
+  const std::size_t page = SystemPageSize();
+  HugeMappingPlan plan = PlanHugeMapping(bytes, page);
+  if (plan.reserved == 0) {
     return nullptr;
   }
-  const std::size_t reserved = size + kHugePage;
-  void* raw = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw =
+      mmap(nullptr, plan.reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) {
     return nullptr;
   }
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kPage + (kHugePage - 1)) & ~std::uintptr_t{kHugePage - 1};
-  const std::uintptr_t base = aligned - kPage;
-  const std::uintptr_t end = start + reserved;
-  if (base != start) {
-    munmap(raw, base - start);
+  PlaceHugeMapping(plan, start, page);
+  if (plan.keepFirst != start) {
+    munmap(raw, plan.keepFirst - start);
   }
-  if (aligned + size != end) {
-    munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  if (plan.keepEnd != start + plan.reserved) {
+    munmap(reinterpret_cast<void*>(plan.keepEnd), start + plan.reserved - plan.keepEnd);
   }
   // Advice only: where huge pages are off or scarce the block works as it is.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  void* block = reinterpret_cast<void*>(aligned);
-  *RecordOf(block) = BlockRecord{reinterpret_cast<void*>(base), kPage + size};
+  madvise(reinterpret_cast<void*>(plan.block), plan.keepEnd - plan.block, MADV_HUGEPAGE);
+  void* block = reinterpret_cast<void*>(plan.block);
+  *RecordOf(block) =
+      BlockRecord{reinterpret_cast<void*>(plan.keepFirst), plan.keepEnd - plan.keepFirst};
   return block;
 }
 
@@ -76,9 +77,31 @@ void* FromHugePages(std::size_t bytes) {
 
 }  // namespace
 
+HugeMappingPlan PlanHugeMapping(std::size_t bytes, std::size_t pageSize) {
+  HugeMappingPlan plan;
+  // A page larger than a huge page would make the boundary that page's.
+  const std::size_t alignment = pageSize > kHugePageSize ? pageSize : kHugePageSize;
+  if (bytes > SIZE_MAX - 2 * alignment) {
+    return plan;
+  }
+  const std::size_t whole = (bytes + (pageSize - 1)) & ~(pageSize - 1);
+  // One spare alignment unit of address space, so that a boundary with a
+  // page in front of it always lies inside the mapping.
+  plan.reserved = whole + alignment + pageSize;
+  return plan;
+}
+
+void PlaceHugeMapping(HugeMappingPlan& plan, std::uintptr_t mappingStart, std::size_t pageSize) {
+  const std::uintptr_t alignment = pageSize > kHugePageSize ? pageSize : kHugePageSize;
+  const std::size_t whole = plan.reserved - alignment - pageSize;
+  plan.block = (mappingStart + pageSize + (alignment - 1)) & ~(alignment - 1);
+  plan.keepFirst = plan.block - pageSize;
+  plan.keepEnd = plan.block + whole;
+}
+
 void* AllocateLarge(std::size_t bytes) {
 #ifdef __linux__
-  if (bytes >= kHugePage) {
+  if (bytes >= kHugePageSize) {
     return FromHugePages(bytes);
   }
 #endif

@@ -16,6 +16,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -239,6 +240,101 @@ TEST(FaultTest, HugeDeclaredSizesAreRefusedWithLittleMemory) {
         60, limit));
   }
 }
+
+#if !defined(QUARVEL_SANITIZED)
+constexpr const char* kFreshProcessVariable = "QUARVEL_FRESH_PROCESS";
+
+// Runs the current test again in a fresh copy of this program and reports
+// how it ended; false when this already is that copy, which then runs the
+// test's body. A fresh heap matters for out-of-memory cases: memory that
+// earlier tests freed would serve a request no matter the address-space cap.
+bool RanInFreshProcess() {
+  if (std::getenv(kFreshProcessVariable) != nullptr) {
+    // Blocks of 64 KiB and more are mapped afresh each time, so that the cap
+    // applies to them.
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    return false;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", &self[0], self.size() - 1);
+  self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  setenv(kFreshProcessVariable, "1", 1);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_brief=1", nullptr);
+    _exit(127);
+  }
+  unsetenv(kFreshProcessVariable);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh copy failed";
+  return true;
+}
+
+// Caps this process's address space at what it uses now plus `extra` bytes.
+bool LimitAddressSpaceToCurrentPlus(rlim_t extra) {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  const bool read = statm != nullptr && std::fscanf(statm, "%lu", &pages) == 1;
+  if (statm != nullptr) std::fclose(statm);
+  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + extra, used + extra};
+  return read && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A wide, flat image: under 2 MiB of pixels, so a cap can leave room for
+// them, while one band of its rows needs a few hundred KiB more.
+constexpr std::int32_t kWideWidth = 60000;
+constexpr std::int32_t kWideHeight = 8;
+
+// Out of memory is a refusal at every depth: the load that cannot have its
+// buffers returns false and the image falls back to 1 x 1 at 1 bit.
+TEST(FaultTest, LoadWithoutMemoryForItsRowsIsRefused) {
+  if (!LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
+  if (RanInFreshProcess()) return;
+  TempDir dir;
+  for (const std::int32_t depth : kDepths) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    const std::string path = dir.File("wide.bmp");
+    ASSERT_TRUE(MakeImage(depth, kWideWidth, kWideHeight).SaveFile(path.c_str()));
+    EXPECT_TRUE(InChild(
+        [&] {
+          BmpImage image;
+          // Room for the pixels and the stream, not for a band of rows.
+          const rlim_t pixels = sizeof(Pixel) * rlim_t{kWideWidth} * kWideHeight;
+          if (!LimitAddressSpaceToCurrentPlus(pixels + (rlim_t{96} << 10))) return false;
+          return !image.LoadFile(path.c_str()) && test::ImageIs(image, 1, 1, 1);
+        },
+        30));
+  }
+}
+
+// The writer obtains its buffers before it opens the output, so running out
+// of memory leaves an existing file as it was.
+TEST(FaultTest, SaveWithoutMemoryForItsRowsLeavesTheOutput) {
+  if (!LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
+  if (RanInFreshProcess()) return;
+  TempDir dir;
+  const std::string path = dir.File("existing.bmp");
+  const Bytes existing = {1, 2, 3, 4, 5};
+  for (const std::int32_t depth : kDepths) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    test::WriteFile(path, existing);
+    EXPECT_TRUE(InChild(
+        [&] {
+          const BmpImage image = MakeImage(depth, kWideWidth, kWideHeight);
+          if (!LimitAddressSpaceToCurrentPlus(rlim_t{96} << 10)) return false;
+          return !image.SaveFile(path.c_str());
+        },
+        30));
+    EXPECT_TRUE(test::ReadFile(path) == existing);
+  }
+}
+#endif
 
 // Runs a program with its output discarded; its exit status, or -1 when it
 // did not exit normally.
