@@ -1,13 +1,21 @@
 # Install rules and the package configuration for find_package(Quarvel).
 include(CMakePackageConfigHelpers)
 
+# The public headers; everything else in image/, bmpio/ and transform/ is
+# internal to the library and stays out of the installed tree.
+set(QUARVEL_PUBLIC_HEADERS
+  image/BmpImage.h
+  bmpio/BmpHeaders.h
+  transform/RegionCopy.h
+  transform/Rescale.h
+)
+
 install(TARGETS quarvel EXPORT QuarvelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
-foreach(dir image bmpio transform)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir}
-    FILES_MATCHING PATTERN "*.h")
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(header ${QUARVEL_PUBLIC_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir})
 endforeach()
 
 install(EXPORT QuarvelTargets NAMESPACE Quarvel::
