@@ -1,4 +1,5 @@
-# Install rules and the package configuration for find_package(Quarvel).
+# Install rules, the package configuration for find_package(Quarvel) and the
+# pkg-config file.
 include(CMakePackageConfigHelpers)
 
 # The public headers; everything else in image/, bmpio/ and transform/ is
@@ -28,6 +29,26 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuarvelConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/QuarvelConfig.cmake
   ${PROJECT_BINARY_DIR}/QuarvelConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quarvel)
+
+# pkg-config: the prefix is found from the file's own place, so the same
+# file serves any install prefix (a scratch one, /usr from the package).
+# Directories given as absolute paths are written as they are.
+set(QUARVEL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${QUARVEL_PKGCONFIG_DIR}")
+  set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH QUARVEL_PC_PREFIX /${QUARVEL_PKGCONFIG_DIR} /)
+  string(REGEX REPLACE "/$" "" QUARVEL_PC_PREFIX "\${pcfiledir}/${QUARVEL_PC_PREFIX}")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(QUARVEL_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(QUARVEL_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc DESTINATION ${QUARVEL_PKGCONFIG_DIR})
 
 if(TARGET quarvel_module)
   install(TARGETS quarvel_module
