@@ -1,5 +1,5 @@
-# Install rules, the package configuration for find_package(Quarvel) and the
-# pkg-config file.
+# Install rules, the package configuration for find_package(Quarvel), the
+# pkg-config file and the Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
 
 # The public headers; everything else in image/, bmpio/ and transform/ is
@@ -55,3 +55,20 @@ if(TARGET quarvel_module)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+
+# Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr for the
+# multiarch library directory, build, then run cpack -G DEB.
+set(CPACK_PACKAGE_NAME quarvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quarvel")
+set(CPACK_PACKAGE_CONTACT "Quarvel maintainers <quarvel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A static C++17 library that reads, writes, rescales and copies regions of"
+  "BMP images, with its headers and its CMake and pkg-config files, the"
+  "bmptool command line, the BMPChecker module and its bmpchecker host.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
