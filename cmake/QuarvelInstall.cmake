@@ -1,13 +1,22 @@
-# Install rules and the package configuration for find_package(Quarvel).
+# Install rules, the package configuration for find_package(Quarvel), the
+# pkg-config file and the Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
 
+# The public headers; everything else in image/, bmpio/ and transform/ is
+# internal to the library and stays out of the installed tree.
+set(QUARVEL_PUBLIC_HEADERS
+  image/BmpImage.h
+  bmpio/BmpHeaders.h
+  transform/RegionCopy.h
+  transform/Rescale.h
+)
+
 install(TARGETS quarvel EXPORT QuarvelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
-foreach(dir image bmpio transform)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir}
-    FILES_MATCHING PATTERN "*.h")
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(header ${QUARVEL_PUBLIC_HEADERS})
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir})
 endforeach()
 
 install(EXPORT QuarvelTargets NAMESPACE Quarvel::
@@ -21,8 +30,45 @@ install(FILES ${PROJECT_BINARY_DIR}/QuarvelConfig.cmake
   ${PROJECT_BINARY_DIR}/QuarvelConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quarvel)
 
+# pkg-config: the prefix is found from the file's own place, so the same
+# file serves any install prefix (a scratch one, /usr from the package).
+# Directories given as absolute paths are written as they are.
+set(QUARVEL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${QUARVEL_PKGCONFIG_DIR}")
+  set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH QUARVEL_PC_PREFIX /${QUARVEL_PKGCONFIG_DIR} /)
+  string(REGEX REPLACE "/$" "" QUARVEL_PC_PREFIX "\${pcfiledir}/${QUARVEL_PC_PREFIX}")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(QUARVEL_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(QUARVEL_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc DESTINATION ${QUARVEL_PKGCONFIG_DIR})
+
 if(TARGET quarvel_module)
   install(TARGETS quarvel_module
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+
+# Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr for the
+# multiarch library directory, build, then run cpack -G DEB.
+set(CPACK_PACKAGE_NAME quarvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quarvel")
+set(CPACK_PACKAGE_CONTACT "Quarvel maintainers <quarvel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A static C++17 library that reads, writes, rescales and copies regions of"
+  "BMP images, with its headers and its CMake and pkg-config files, the"
+  "bmptool command line, the BMPChecker module and its bmpchecker host.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -28,13 +28,14 @@ fs::path ProgramDirectory() {
 #endif
 }
 
-// The module beside the program first, then in ../lib for an installed tree.
+// The module beside the program first, then in the installed tree's library
+// directory (../lib, or ../lib/<multiarch> for a /usr install).
 fs::path DefaultModulePath() {
   const fs::path directory = ProgramDirectory();
   std::error_code error;
   const fs::path beside = directory / kModuleFileName;
   if (fs::exists(beside, error)) return beside;
-  const fs::path installed = directory.parent_path() / "lib" / kModuleFileName;
+  const fs::path installed = (directory / kModuleInstallDir / kModuleFileName).lexically_normal();
   if (fs::exists(installed, error)) return installed;
   return beside;
 }

@@ -13,6 +13,14 @@ constexpr const char* kModuleFileName = "ZIDUVIDEZUDIZADUV.dll";
 constexpr const char* kModuleFileName = "ZIDUVIDEZUDIZADUV.so";
 #endif
 
+// Where an installed tree keeps the module, relative to the program's
+// directory (the build passes the library directory it installs to).
+#ifdef QUARVEL_MODULE_INSTALL_DIR
+constexpr const char* kModuleInstallDir = QUARVEL_MODULE_INSTALL_DIR;
+#else
+constexpr const char* kModuleInstallDir = "../lib";
+#endif
+
 using CheckerFunction = std::int32_t (*)(const char16_t*, const char16_t*);
 
 class Module {
@@ -23,7 +31,7 @@ class Module {
   ~Module();
 
   // Loads `path` (UTF-8), or, when it is empty, the module beside this
-  // program or in ../lib beside it. On failure `error` says why.
+  // program or in kModuleInstallDir. On failure `error` says why.
   bool Load(const std::string& path, std::string& error);
   std::int32_t Call(const char16_t* input, const char16_t* output) const {
     return entry(input, output);

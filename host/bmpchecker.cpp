@@ -28,7 +28,7 @@ void PrintUsage(std::FILE* to) {
                "Paints a red checker pattern over the BMP file INPUT and writes the result\n"
                "to OUTPUT at the same colour depth (1, 4, 8, 16, 24 or 32 bits per pixel).\n"
                "The work is done by the module %s, loaded at run time from\n"
-               "beside this program (or ../lib), or from PATH when --module is given.\n"
+               "beside this program (or %s), or from PATH when --module is given.\n"
                "\n"
                "Exit status: 0 painted, 1 INPUT could not be read, 2 OUTPUT was not\n"
                "written, 3 usage or module error.\n"
@@ -36,7 +36,7 @@ void PrintUsage(std::FILE* to) {
                "  --module PATH  load the module from PATH\n"
                "  --help         show this text\n"
                "  --version      show the version\n",
-               quarvel::host::kModuleFileName);
+               quarvel::host::kModuleFileName, quarvel::host::kModuleInstallDir);
 }
 
 }  // namespace

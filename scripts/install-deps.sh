@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-#   scripts/install-deps.sh test|cross|fuzz|bench|all ...
+#   scripts/install-deps.sh test|deb|cross|fuzz|bench|all ...
 set -euo pipefail
 
 declare -A groups=(
-  [test]="python3 python3-pil python3-numpy imagemagick netpbm"
+  [test]="python3 python3-pil python3-numpy imagemagick netpbm pkg-config"
+  [deb]="pkg-config dpkg-dev file"
   [cross]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine qemu-user g++-arm-linux-gnueabihf g++-s390x-linux-gnu python3-pefile googletest"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [bench]="hyperfine libstb-dev python3-pil python3-numpy time"

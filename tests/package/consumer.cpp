@@ -1,7 +1,12 @@
 // Builds against the installed headers and library, then round-trips a file.
+#include <quarvel/bmpio/BmpHeaders.h>
+#include <quarvel/image/BmpImage.h>
+#include <quarvel/transform/RegionCopy.h>
+#include <quarvel/transform/Rescale.h>
+
 #include <cstdio>
 
-#include <bmpio/BmpHeaders.h>
+// The headers' own form, <image/...>, keeps working for older code.
 #include <image/BmpImage.h>
 
 int main(int argc, char** argv) {
@@ -9,9 +14,15 @@ int main(int argc, char** argv) {
   quarvel::BmpImage image;
   image.SetDimensions(3, 2);
   image.PixelAt(2, 1) = quarvel::Pixel{1, 2, 3, 0};
-  if (!image.SaveFile(argv[1])) return 1;
+  quarvel::BmpImage copy;
+  copy.SetDimensions(3, 2);
+  quarvel::CopyRegion(image, 0, 2, 0, 1, copy, 0, 0);
+  if (!copy.SaveFile(argv[1])) return 1;
   quarvel::BmpImage loaded;
   if (!loaded.LoadFile(argv[1]) || loaded.ReadPixel(2, 1) != quarvel::Pixel{1, 2, 3, 0}) return 1;
-  std::printf("consumer: depth %d\n", quarvel::ColorDepthOf(argv[1]));
+  if (!quarvel::RescaleImage(loaded, 'P', 200) || loaded.Width() != 6 || loaded.Height() != 4)
+    return 1;
+  std::printf("consumer: depth %d, rescaled to %dx%d\n", quarvel::ColorDepthOf(argv[1]),
+              loaded.Width(), loaded.Height());
   return 0;
 }
