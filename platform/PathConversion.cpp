@@ -1,5 +1,6 @@
 #include "platform/PathConversion.h"
 
+#include <climits>
 #include <cstdint>
 #include <new>
 
@@ -22,14 +23,27 @@ std::unique_ptr<char[]> ToMultibytePath(const char16_t* wide) {
     return nullptr;
   }
   // Two bytes per unit plus the terminator, in the default ANSI code page.
-  const std::size_t capacity = (WideLength(wide) + 1) * 2;
+  const std::size_t length = WideLength(wide);
+  // The conversion counts in int; a longer path could never be opened.
+  if (length >= static_cast<std::size_t>(INT_MAX / 2)) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[1]{});
+  }
+  const std::size_t capacity = (length + 1) * 2;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
   if (!buffer) {
     return nullptr;
   }
-  buffer[0] = 0;  // a conversion that writes nothing leaves the empty string
-  WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, buffer.get(),
-                      static_cast<int>(capacity), nullptr, nullptr);
+  // A name that does not fit (three bytes per unit under the UTF-8 code
+  // page) fails the conversion and may leave partial bytes without a
+  // terminator: such a name, like any failed conversion, becomes the empty
+  // string, which opens nothing.
+  const int written =
+      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, buffer.get(),
+                          static_cast<int>(capacity), nullptr, nullptr);
+  if (written <= 0) {
+    buffer[0] = 0;
+  }
+  buffer[capacity - 1] = 0;
   return buffer;
 }
 

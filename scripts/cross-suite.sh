@@ -3,8 +3,9 @@
 #  - Windows: ZIDUVIDEZUDIZADUV.dll and bmpchecker.exe built with mingw-w64;
 #    the DLL's export directory, version resource and imports read with pefile;
 #    the host run under Wine, its outputs byte-identical to the Linux build's;
-#  - 32-bit ARM (plain char unsigned) and s390x (big-endian): the library and
-#    its whole unit suite, run under qemu.
+#  - 32-bit ARM (plain char unsigned), 64-bit ARM (also with 64 KiB pages)
+#    and s390x (big-endian): the library and its whole unit suite, run under
+#    qemu.
 # Prints one PASS or FAIL line per check and exits 1 if any check failed.
 #   scripts/cross-suite.sh [LINUX_BUILD_DIR]   (default build-cross-linux)
 set -uo pipefail
@@ -194,6 +195,13 @@ if ((wine_ready)); then
   # π is not in code page 1252: the conversion replaces it, the open fails
   # and the call reports an unread input rather than touching another file.
   rejected "code page 1252" "kästchen-π.bmp" LC_ALL=C.UTF-8
+  # Under the UTF-8 code page each of these characters takes three bytes, more
+  # than the two per unit the module's path buffer holds: the name must fail
+  # to convert and open nothing, never run past the buffer.
+  long_name=$(printf '格%.0s' $(seq 1 60)).bmp
+  cp "$cases/card-8.bmp" "$cases/$long_name"
+  rejected "code page UTF-8, name longer than the path buffer" "$long_name" \
+    LOCPATH="$locales" LC_ALL=hi_IN.UTF-8
 
   # Rejected inputs.
   echo "this is not a bitmap" >"$cases/text.bmp"
@@ -208,6 +216,8 @@ fi
 # whole suite under the emulator.
 cross_suite() {
   local name=$1 triplet=$2 build=$3 emulator=$4
+  shift 4
+  local extra=("$@") # further emulator options, for runs that need them
   section "$name: library and unit suite under qemu ($build)"
   if ! quiet "$work/$name-configure.log" cmake --no-warn-unused-cli -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$triplet.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -219,8 +229,8 @@ cross_suite() {
   fi
   "$triplet-readelf" -h "$build/bin/quarvel_tests" | grep -E '^ *(Machine|Data):' | sed 's/^ */  /'
   # The emulator and working directory that ctest would use.
-  (cd "$build/tests" && timeout 600 "$emulator" -L "/usr/$triplet" ../bin/quarvel_tests \
-    --gtest_brief=1) \
+  (cd "$build/tests" && timeout 600 "$emulator" "${extra[@]}" -L "/usr/$triplet" \
+    ../bin/quarvel_tests --gtest_brief=1) \
     >"$work/$name-tests.log" 2>&1
   local status=$?
   grep -vE '^Running main\(\)' "$work/$name-tests.log"
@@ -232,6 +242,8 @@ cross_suite() {
 }
 
 cross_suite "ARM" arm-linux-gnueabihf build-arm qemu-arm
+cross_suite "ARM64" aarch64-linux-gnu build-arm64 qemu-aarch64
+cross_suite "ARM64, 64 KiB pages" aarch64-linux-gnu build-arm64 qemu-aarch64 -p 65536
 cross_suite "s390x" s390x-linux-gnu build-s390x qemu-s390x
 
 section "Summary"

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 out=${1:-demo-output}
 build=build
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF >/dev/null
+# The test setting is left as it is: the same folder serves scripts/test.sh.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bmpchecker bmptool quarvel_module >/dev/null
 mkdir -p "$out"
 for bits in 1 4 8 16 24 32; do

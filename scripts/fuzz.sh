@@ -54,11 +54,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:m
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 if [[ $mode == replay ]]; then
+  # Every target sees every input, and every report is shown whole.
+  status=0
   for target in "${targets[@]}"; do
     echo "== $target"
-    "$build/bin/$target" -runs=0 "$@" 2>&1 | tail -n 3
+    "$build/bin/$target" -runs=0 "$@" 2>&1 || status=1
   done
-  exit 0
+  exit $status
 fi
 
 # Seeds: small test cards at every depth (odd widths give padded rows), and

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 scripts/install-deps.sh test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+# Tests on explicitly: the folder may have been configured without them (by
+# the demo, say), and a run that finds no test must not pass.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"

@@ -12,6 +12,7 @@
 #include "checker/CheckerPattern.h"
 #include "image/BmpImage.h"
 #include "image/StandardPalettes.h"
+#include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"
 
 #if !defined(_WIN32)
@@ -44,6 +45,7 @@ namespace quarvel {
 namespace {
 
 using test::Bytes;
+using test::InChild;
 using test::TempDir;
 
 constexpr std::int32_t kDepths[] = {1, 4, 8, 16, 24, 32};
@@ -167,34 +169,6 @@ const HugeHeader kHugeHeaders[] = {
     {"a row whose size passes 32 bits", 134217728, 1, 32, false},
     {"2^28 pixels, 1 GiB of storage", 16384, 16384, 24, true},
 };
-
-// Runs `body` in a child process, which ends with its result or is killed
-// after `seconds`; true when the child exited normally with `body` true.
-// `addressSpace` (bytes, 0 for none) caps the child's memory.
-::testing::AssertionResult InChild(const std::function<bool()>& body, unsigned seconds,
-                                   rlim_t addressSpace = 0) {
-  std::fflush(nullptr);  // or the child's exit may print the parent's buffers again
-  const pid_t child = fork();
-  if (child < 0) return ::testing::AssertionFailure() << "fork failed";
-  if (child == 0) {
-    alarm(seconds);
-    if (addressSpace != 0) {
-      const rlimit limit{addressSpace, addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    }
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid";
-  if (WIFSIGNALED(status)) {
-    return ::testing::AssertionFailure() << "child killed by signal " << WTERMSIG(status)
-                                         << (WTERMSIG(status) == SIGALRM ? " (hung)" : "");
-  }
-  if (WEXITSTATUS(status) != 0) {
-    return ::testing::AssertionFailure() << "child exited with " << WEXITSTATUS(status);
-  }
-  return ::testing::AssertionSuccess();
-}
 
 #if !defined(QUARVEL_SANITIZED)
 // Whether an address-space limit makes allocations fail. qemu's user-mode

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
 #include "image/BmpImage.h"
+#include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {
@@ -180,24 +182,39 @@ TEST(HeaderQueriesTest, AgreesWithWhatTheWriterWrote) {
   EXPECT_EQ(ColorDepthOf(path.c_str()), 8);
 }
 
+#if !defined(_WIN32)
 TEST(HeaderQueriesTest, EveryCallClosesItsFile) {
-  // More calls than a process may hold open files: a stream left open by any
-  // of the three would make the later opens fail and the values change.
   ByteWriter bytes = FileHeaderBytes(kBmpSignature);
   AppendInfoHeader(bytes, 40, 24);
   test::TempDir dir;
   const std::string path = dir.File("again.bmp");
   test::WriteFile(path, bytes.Get());
-  for (int i = 0; i < 1100; ++i) {
-    const BmpFileHeader file = ReadFileHeaderOf(path.c_str());
-    const BmpInfoHeader info = ReadInfoHeaderOf(path.c_str());
-    const std::int32_t depth = ColorDepthOf(path.c_str());
-    if (file.bfSize != 0x11223344u || info.biWidth != -7 || depth != 24) {
-      FAIL() << "call " << i << " read bfSize " << file.bfSize << ", biWidth " << info.biWidth
-             << ", depth " << depth;
-    }
-  }
+  // In a child allowed only a few more open files than it holds: a stream
+  // left open by any of the three would soon make the opens fail and the
+  // values change.
+  EXPECT_TRUE(test::InChild(
+      [&] {
+        const int spare = dup(0);
+        if (spare < 0) return false;
+        close(spare);
+        const rlimit limit{static_cast<rlim_t>(spare) + 8, static_cast<rlim_t>(spare) + 8};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+        for (int i = 0; i < 100; ++i) {
+          const BmpFileHeader file = ReadFileHeaderOf(path.c_str());
+          const BmpInfoHeader info = ReadInfoHeaderOf(path.c_str());
+          const std::int32_t depth = ColorDepthOf(path.c_str());
+          if (file.bfSize != 0x11223344u || info.biWidth != -7 || depth != 24) {
+            std::fprintf(stderr, "call %d read bfSize %u, biWidth %d, depth %d\n", i,
+                         static_cast<unsigned>(file.bfSize), static_cast<int>(info.biWidth),
+                         static_cast<int>(depth));
+            return false;
+          }
+        }
+        return true;
+      },
+      30));
 }
+#endif
 
 }  // namespace
 }  // namespace quarvel

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (fs::is_directory(argv[i], error)) {
       for (const fs::directory_entry& entry : fs::recursive_directory_iterator(argv[i], error)) {
-        if (!entry.is_regular_file()) continue;
+        // Hidden files (a folder's placeholder) are not inputs.
+        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
         ok = Replay(entry.path()) && ok;
         ++replayed;
       }

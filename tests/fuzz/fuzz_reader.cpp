@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t width = static_cast<std::int32_t>(FieldAt(data, size, 18, 4, 0));
   const std::int64_t height = static_cast<std::int32_t>(FieldAt(data, size, 22, 4, 0));
   const std::int64_t depth = FieldAt(data, size, 28, 2, 0);
-  if (width * height > kLargestFuzzedImage && width * height <= quarvel::kMaxPixelCount &&
-      depth * width <= INT32_MAX) {
+  // Two negative sides also multiply to a large count, but the reader refuses
+  // them at once, so they stay in.
+  if (width > 0 && height > 0 && width * height > kLargestFuzzedImage &&
+      width * height <= quarvel::kMaxPixelCount && depth * width <= INT32_MAX) {
     return 0;
   }
   const ScratchFile input(data, size, "reader-in");
