@@ -116,6 +116,9 @@ fi
 "$python" "$helper" resize-pillow 4096 8192 >"$results/rescale-pillow.txt"
 rm -f "$outputs"/t-*.bmp
 
+echo "== peak memory on the largest headers the reader accepts"
+bench/memory-bound.sh "$build" || failures=$((failures + 1))
+
 echo
 "$python" "$helper" table "$results"
 if [[ $failures -ne 0 ]]; then

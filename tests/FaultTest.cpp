@@ -265,6 +265,37 @@ bool LimitAddressSpaceToCurrentPlus(rlim_t extra) {
 constexpr std::int32_t kWideWidth = 60000;
 constexpr std::int32_t kWideHeight = 8;
 
+// The bound on pixels is a bound on memory: the largest images the reader
+// accepts, of any shape, load within 4 bytes per pixel and a few MiB.
+TEST(FaultTest, LargestAcceptedImagesLoadWithinTheMemoryBound) {
+  if (!LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
+  struct Shape {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t depth;
+  };
+  TempDir dir;
+  for (const Shape shape : {Shape{268435456, 1, 1}, Shape{16384, 16384, 24}}) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    test::HeaderFields fields;
+    fields.width = shape.width;
+    fields.height = shape.height;
+    fields.bitCount = static_cast<std::uint16_t>(shape.depth);
+    fields.offBits = shape.depth == 1 ? 62 : 54;
+    const std::string path = dir.File("largest.bmp");
+    test::WriteFile(path, test::Headers(fields).Get());
+    EXPECT_TRUE(InChild(
+        [&] {
+          // 1.15 GiB: 1 GiB of pixels and room to spare.
+          if (!LimitAddressSpaceToCurrentPlus(rlim_t{1178} << 20)) return false;
+          BmpImage image;
+          return image.LoadFile(path.c_str()) && image.Width() == shape.width &&
+                 image.ReadPixel(shape.width - 1, shape.height - 1) == kWhite;
+        },
+        120));
+  }
+}
+
 // Out of memory is a refusal at every depth: the load that cannot have its
 // buffers returns false and the image falls back to 1 x 1 at 1 bit.
 TEST(FaultTest, LoadWithoutMemoryForItsRowsIsRefused) {
