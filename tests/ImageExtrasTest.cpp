@@ -1,5 +1,4 @@
-// Copy construction, resolution in dots per inch, the grey palette and the
-// warning flag.
+// Resolution in dots per inch, the grey palette and the warning flag.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,111 +13,9 @@ namespace quarvel {
 namespace {
 
 using test::FillDistinct;
+using test::FillOddPalette;
 using test::SamePixels;
 using test::WarningFlagGuard;
-
-// A palette whose every entry, alpha included, differs from the standard one.
-void FillOddPalette(BmpImage& image) {
-  if (!image.HasPalette()) return;
-  for (std::int32_t i = 0; i < image.PaletteSize(); ++i) {
-    const auto v = static_cast<std::uint8_t>(i);
-    image.SetPaletteEntry(
-        i, Pixel{static_cast<std::uint8_t>(255 - v), v, static_cast<std::uint8_t>(v ^ 0x5A),
-                 static_cast<std::uint8_t>(v | 1)});
-  }
-}
-
-::testing::AssertionResult SamePalette(const BmpImage& actual, const BmpImage& expected) {
-  if (actual.PaletteSize() != expected.PaletteSize()) {
-    return ::testing::AssertionFailure()
-           << "palette size " << actual.PaletteSize() << ", expected " << expected.PaletteSize();
-  }
-  if (!expected.HasPalette()) return ::testing::AssertionSuccess();
-  for (std::int32_t i = 0; i < expected.PaletteSize(); ++i) {
-    if (actual.PaletteEntry(i) != expected.PaletteEntry(i)) {
-      return ::testing::AssertionFailure()
-             << "palette entry " << i << " is " << ::testing::PrintToString(actual.PaletteEntry(i))
-             << ", expected " << ::testing::PrintToString(expected.PaletteEntry(i));
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-TEST(ImageExtrasTest, CopyEqualsItsSourceAtEveryDepth) {
-  struct Resolution {
-    std::int32_t x;
-    std::int32_t y;
-  };
-  for (const std::int32_t depth : {1, 4, 8, 16, 24, 32}) {
-    // Unset, the default value, and two unrelated values (x and y differ so
-    // that swapped fields show).
-    for (const Resolution resolution :
-         {Resolution{0, 0}, Resolution{3780, 3780}, Resolution{2835, 11811}, Resolution{0, 39}}) {
-      SCOPED_TRACE(::testing::Message()
-                   << depth << " bits, resolution " << resolution.x << " x " << resolution.y);
-      BmpImage source;
-      ASSERT_TRUE(source.SetColorDepth(depth));
-      ASSERT_TRUE(source.SetDimensions(5, 3));
-      FillDistinct(source);
-      FillOddPalette(source);
-      source.xPelsPerMeter = resolution.x;
-      source.yPelsPerMeter = resolution.y;
-
-      const BmpImage copy(source);
-      EXPECT_EQ(copy.ColorDepth(), depth);
-      EXPECT_TRUE(SamePixels(copy, source));  // size and all four bytes of every pixel
-      EXPECT_TRUE(SamePalette(copy, source));
-      EXPECT_EQ(copy.xPelsPerMeter, resolution.x);
-      EXPECT_EQ(copy.yPelsPerMeter, resolution.y);
-      // Copying does not write into the source, not even an unset resolution.
-      EXPECT_EQ(source.xPelsPerMeter, resolution.x);
-      EXPECT_EQ(source.yPelsPerMeter, resolution.y);
-    }
-  }
-}
-
-TEST(ImageExtrasTest, RepeatedCopiesKeepTheResolution) {
-  // Copying through dots per inch would drift 3780, 3779, 3740, 3700, ...
-  BmpImage first;
-  first.xPelsPerMeter = 3780;
-  first.yPelsPerMeter = 2834;
-  const BmpImage second(first);
-  const BmpImage third(second);
-  const BmpImage fourth(third);
-  EXPECT_EQ(fourth.xPelsPerMeter, 3780);
-  EXPECT_EQ(fourth.yPelsPerMeter, 2834);
-}
-
-TEST(ImageExtrasTest, CopyAndSourceAreIndependent) {
-  BmpImage source;
-  source.SetColorDepth(8);
-  source.SetDimensions(4, 4);
-  FillDistinct(source);
-  BmpImage copy(source);
-
-  const Pixel red{0, 0, 255, 7};
-  copy.WritePixel(1, 2, red);
-  copy.SetPaletteEntry(3, red);
-  copy.xPelsPerMeter = 1;
-  EXPECT_EQ(source.ReadPixel(1, 2), test::Distinct(1, 2));
-  EXPECT_NE(source.PaletteEntry(3), red);
-  EXPECT_EQ(source.xPelsPerMeter, 0);
-
-  source.WritePixel(0, 0, red);
-  source.SetDimensions(9, 9);
-  EXPECT_EQ(copy.Width(), 4);
-  EXPECT_EQ(copy.ReadPixel(0, 0), test::Distinct(0, 0));
-}
-
-TEST(ImageExtrasTest, CopyOfAOnePixelImage) {
-  // The single pixel lives inside the object; the copy must not share it.
-  BmpImage source;
-  source.WritePixel(0, 0, Pixel{1, 2, 3, 4});
-  BmpImage copy(source);
-  EXPECT_EQ(copy.ReadPixel(0, 0), (Pixel{1, 2, 3, 4}));
-  copy.WritePixel(0, 0, kWhite);
-  EXPECT_EQ(source.ReadPixel(0, 0), (Pixel{1, 2, 3, 4}));
-}
 
 TEST(ImageExtrasTest, DotsPerInchConversionsTruncateBothWays) {
   struct Case {
