@@ -1,8 +1,10 @@
 #include "image/BmpImage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "image/StandardPalettes.h"
 #include "platform/LargeAllocation.h"
@@ -35,8 +37,76 @@ bool IsSupportedDepth(std::int32_t depth) {
 
 BmpImage::BmpImage() = default;
 
+BmpImage::BmpImage(const BmpImage& source) noexcept
+    : xPelsPerMeter(source.xPelsPerMeter),
+      yPelsPerMeter(source.yPelsPerMeter),
+      bitDepth(source.bitDepth) {
+  // Resolution is copied field for field: a round trip through dots per inch
+  // would lose about 1 % on every copy.
+  std::copy(source.palette, source.palette + kMaxPaletteEntries, palette);
+  // Every pixel is overwritten by the copy, so the white fill is skipped.
+  if (!SetDimensionsUnfilled(source.width, source.height)) {
+    return;
+  }
+  std::memcpy(pixelBlock, source.pixelBlock,
+              static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Pixel));
+}
+
+// A new image swapped with the source: the source ends up newly constructed.
+BmpImage::BmpImage(BmpImage&& source) noexcept {
+  Swap(source);
+}
+
+BmpImage& BmpImage::operator=(const BmpImage& source) noexcept {
+  if (this == &source) {
+    return *this;
+  }
+  // Copy first and swap only once the copy has its storage (a copy that
+  // could not get it stays 1 x 1): a failure leaves this image as it was.
+  BmpImage copy(source);
+  if (copy.width == source.width && copy.height == source.height) {
+    Swap(copy);
+  }
+  return *this;
+}
+
+BmpImage& BmpImage::operator=(BmpImage&& source) noexcept {
+  if (this == &source) {
+    return *this;
+  }
+  // `taken` leaves the source newly constructed, then carries this image's
+  // old storage away and releases it.
+  BmpImage taken(std::move(source));
+  Swap(taken);
+  return *this;
+}
+
 BmpImage::~BmpImage() {
   ReleaseStorage(pixelBlock);
+}
+
+void BmpImage::Swap(BmpImage& other) noexcept {
+  if (this == &other) {
+    return;
+  }
+  const bool ownPixelInside = pixelBlock == &singlePixel;
+  const bool otherPixelInside = other.pixelBlock == &other.singlePixel;
+  std::swap(xPelsPerMeter, other.xPelsPerMeter);
+  std::swap(yPelsPerMeter, other.yPelsPerMeter);
+  std::swap(bitDepth, other.bitDepth);
+  std::swap(width, other.width);
+  std::swap(height, other.height);
+  std::swap(singlePixel, other.singlePixel);
+  std::swap(palette, other.palette);
+  // A block outside the objects changes hands; an in-object pixel stays in
+  // its object, so the pointer to it is set anew on the other side.
+  std::swap(pixelBlock, other.pixelBlock);
+  if (ownPixelInside) {
+    other.pixelBlock = &other.singlePixel;
+  }
+  if (otherPixelInside) {
+    pixelBlock = &singlePixel;
+  }
 }
 
 Pixel* BmpImage::AllocateStorage(std::int32_t w, std::int32_t h) {

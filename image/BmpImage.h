@@ -59,13 +59,27 @@ bool WarningsEnabled();
 class BmpImage {
  public:
   // A 1 x 1 image at 24 bits, its pixel white, no palette, resolution unset.
+  // Never allocates.
   BmpImage();
   // An independent copy: depth, size, palette, pixels and resolution equal the
   // source's. If storage for the copy cannot be obtained the copy stays 1 x 1
   // (callers detect that by comparing sizes).
-  BmpImage(const BmpImage& source);
-  BmpImage& operator=(const BmpImage&) = delete;
+  BmpImage(const BmpImage& source) noexcept;
+  // Takes the source's pixel storage in constant time and leaves the source
+  // as a newly constructed image.
+  BmpImage(BmpImage&& source) noexcept;
+  // Makes this image an independent copy of the source. If storage for the
+  // copy cannot be obtained the image keeps its old state completely (callers
+  // detect that by comparing sizes). Assigning an image to itself does nothing.
+  BmpImage& operator=(const BmpImage& source) noexcept;
+  // Releases this image's storage, then moves as the move constructor does.
+  // Moving an image into itself does nothing.
+  BmpImage& operator=(BmpImage&& source) noexcept;
   ~BmpImage();
+
+  // Exchanges everything with `other` in constant time.
+  void Swap(BmpImage& other) noexcept;
+  friend void swap(BmpImage& a, BmpImage& b) noexcept { a.Swap(b); }
 
   std::int32_t Width() const { return width; }
   std::int32_t Height() const { return height; }
@@ -159,6 +173,8 @@ class BmpImage {
   std::int32_t bitDepth = 24;
   std::int32_t width = 1;
   std::int32_t height = 1;
+  // A 1 x 1 image keeps its pixel here, so pixelBlock points into the object
+  // itself: moving and swapping copy this pixel rather than the pointer.
   Pixel singlePixel = kWhite;
   Pixel* pixelBlock = &singlePixel;
   // Indexed depths use the first PaletteSize() entries; other depths have no

@@ -1,7 +1,5 @@
-// Copying, resolution in dots per inch, the grey palette and the warning flag.
-#include <algorithm>
+// Resolution in dots per inch, the grey palette and the warning flag.
 #include <atomic>
-#include <cstring>
 
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
@@ -26,21 +24,6 @@ void DisableWarnings() {
 }
 bool WarningsEnabled() {
   return warningsEnabled.load(std::memory_order_relaxed);
-}
-
-BmpImage::BmpImage(const BmpImage& source) {
-  SetColorDepth(source.bitDepth);
-  // Resolution is copied field for field: a round trip through dots per inch
-  // would lose about 1 % on every copy.
-  xPelsPerMeter = source.xPelsPerMeter;
-  yPelsPerMeter = source.yPelsPerMeter;
-  std::copy(source.palette, source.palette + kMaxPaletteEntries, palette);
-  // Every pixel is overwritten by the copy, so the white fill is skipped.
-  if (!SetDimensionsUnfilled(source.width, source.height)) {
-    return;
-  }
-  std::memcpy(pixelBlock, source.pixelBlock,
-              static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Pixel));
 }
 
 void BmpImage::SetResolutionDpi(std::int32_t horizontalDpi, std::int32_t verticalDpi) {

@@ -30,22 +30,17 @@
 extern char** environ;
 #endif
 
-// Sanitizer runtimes reserve terabytes of address space, so an address-space
-// limit cannot measure what the library itself takes there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARVEL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define QUARVEL_SANITIZED 1
-#endif
-#endif
-
 namespace quarvel {
 namespace {
 
 using test::Bytes;
+#if !defined(_WIN32)
 using test::InChild;
+#if !defined(QUARVEL_SANITIZED)
+using test::LimitAddressSpaceToCurrentPlus;
+using test::LimitIsEnforced;
+#endif
+#endif
 using test::TempDir;
 
 constexpr std::int32_t kDepths[] = {1, 4, 8, 16, 24, 32};
@@ -170,22 +165,6 @@ const HugeHeader kHugeHeaders[] = {
     {"2^28 pixels, 1 GiB of storage", 16384, 16384, 24, true},
 };
 
-#if !defined(QUARVEL_SANITIZED)
-// Whether an address-space limit makes allocations fail. qemu's user-mode
-// emulator, which runs the ARM and s390x suites, accepts the limit but does
-// not enforce it.
-bool LimitIsEnforced(rlim_t addressSpace) {
-  return static_cast<bool>(InChild(
-      [&] {
-        void* volatile probe = std::malloc(static_cast<std::size_t>(2 * addressSpace));
-        const bool refused = probe == nullptr;
-        std::free(probe);
-        return refused;
-      },
-      10, addressSpace));
-}
-#endif
-
 TEST(FaultTest, HugeDeclaredSizesAreRefusedWithLittleMemory) {
   TempDir dir;
   for (const HugeHeader& huge : kHugeHeaders) {
@@ -247,17 +226,6 @@ bool RanInFreshProcess() {
   EXPECT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh copy failed";
   return true;
-}
-
-// Caps this process's address space at what it uses now plus `extra` bytes.
-bool LimitAddressSpaceToCurrentPlus(rlim_t extra) {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  const bool read = statm != nullptr && std::fscanf(statm, "%lu", &pages) == 1;
-  if (statm != nullptr) std::fclose(statm);
-  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-  const rlimit limit{used + extra, used + extra};
-  return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // A wide, flat image: under 2 MiB of pixels, so a cap can leave room for

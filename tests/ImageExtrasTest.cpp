@@ -14,35 +14,10 @@ namespace quarvel {
 namespace {
 
 using test::FillDistinct;
+using test::FillOddPalette;
+using test::SamePalette;
 using test::SamePixels;
 using test::WarningFlagGuard;
-
-// A palette whose every entry, alpha included, differs from the standard one.
-void FillOddPalette(BmpImage& image) {
-  if (!image.HasPalette()) return;
-  for (std::int32_t i = 0; i < image.PaletteSize(); ++i) {
-    const auto v = static_cast<std::uint8_t>(i);
-    image.SetPaletteEntry(
-        i, Pixel{static_cast<std::uint8_t>(255 - v), v, static_cast<std::uint8_t>(v ^ 0x5A),
-                 static_cast<std::uint8_t>(v | 1)});
-  }
-}
-
-::testing::AssertionResult SamePalette(const BmpImage& actual, const BmpImage& expected) {
-  if (actual.PaletteSize() != expected.PaletteSize()) {
-    return ::testing::AssertionFailure()
-           << "palette size " << actual.PaletteSize() << ", expected " << expected.PaletteSize();
-  }
-  if (!expected.HasPalette()) return ::testing::AssertionSuccess();
-  for (std::int32_t i = 0; i < expected.PaletteSize(); ++i) {
-    if (actual.PaletteEntry(i) != expected.PaletteEntry(i)) {
-      return ::testing::AssertionFailure()
-             << "palette entry " << i << " is " << ::testing::PrintToString(actual.PaletteEntry(i))
-             << ", expected " << ::testing::PrintToString(expected.PaletteEntry(i));
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST(ImageExtrasTest, CopyEqualsItsSourceAtEveryDepth) {
   struct Resolution {

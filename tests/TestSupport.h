@@ -248,6 +248,34 @@ inline ::testing::AssertionResult SamePixels(const BmpImage& actual, const BmpIm
   return ::testing::AssertionSuccess();
 }
 
+// A palette whose every entry, alpha included, differs from the standard one.
+inline void FillOddPalette(BmpImage& image) {
+  if (!image.HasPalette()) return;
+  for (std::int32_t i = 0; i < image.PaletteSize(); ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    image.SetPaletteEntry(
+        i, Pixel{static_cast<std::uint8_t>(255 - v), v, static_cast<std::uint8_t>(v ^ 0x5A),
+                 static_cast<std::uint8_t>(v | 1)});
+  }
+}
+
+// Same palette size and, at the indexed depths, the same entries.
+inline ::testing::AssertionResult SamePalette(const BmpImage& actual, const BmpImage& expected) {
+  if (actual.PaletteSize() != expected.PaletteSize()) {
+    return ::testing::AssertionFailure()
+           << "palette size " << actual.PaletteSize() << ", expected " << expected.PaletteSize();
+  }
+  if (!expected.HasPalette()) return ::testing::AssertionSuccess();
+  for (std::int32_t i = 0; i < expected.PaletteSize(); ++i) {
+    if (actual.PaletteEntry(i) != expected.PaletteEntry(i)) {
+      return ::testing::AssertionFailure()
+             << "palette entry " << i << " is " << ::testing::PrintToString(actual.PaletteEntry(i))
+             << ", expected " << ::testing::PrintToString(expected.PaletteEntry(i));
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 using CheckerFunction = std::int32_t (*)(const char16_t*, const char16_t*);
 
 // The built module, loaded at run time as hosts load it. `skip` says why a
