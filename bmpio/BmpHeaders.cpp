@@ -1,7 +1,5 @@
 #include "bmpio/BmpHeaders.h"
 
-#include "bmpio/ByteOrder.h"
-
 namespace quarvel {
 
 std::uint32_t ReverseBytes32(std::uint32_t value) {
@@ -15,63 +13,23 @@ std::uint16_t ReverseBytes16(std::uint16_t value) {
 
 namespace {
 
-std::int32_t ReverseSigned32(std::int32_t value) {
-  return static_cast<std::int32_t>(ReverseBytes32(static_cast<std::uint32_t>(value)));
-}
-
-template <typename T>
-T FromLittleEndian(T value);
-template <>
-std::uint16_t FromLittleEndian(std::uint16_t value) {
-  return kHostIsBigEndian ? ReverseBytes16(value) : value;
-}
-template <>
-std::uint32_t FromLittleEndian(std::uint32_t value) {
-  return kHostIsBigEndian ? ReverseBytes32(value) : value;
-}
-template <>
-std::int32_t FromLittleEndian(std::int32_t value) {
-  return kHostIsBigEndian ? ReverseSigned32(value) : value;
-}
-
-template <typename T>
-bool ReadLittleEndian(T& field, std::FILE* stream) {
-  T raw{};
-  if (!GuardedRead(&raw, sizeof raw, 1, stream)) {
-    return false;
+template <typename Record, std::size_t kCount>
+void ReverseFields(Record& record, const HeaderField<Record> (&fields)[kCount]) {
+  for (const HeaderField<Record>& field : fields) {
+    const std::uint32_t bits = field.Bits(record);
+    field.SetBits(record, field.width == 2 ? ReverseBytes16(static_cast<std::uint16_t>(bits))
+                                           : ReverseBytes32(bits));
   }
-  field = FromLittleEndian(raw);
-  return true;
-}
-
-template <typename T>
-bool WriteLittleEndian(T field, std::FILE* stream) {
-  const T raw = FromLittleEndian(field);  // the swap is its own inverse
-  return std::fwrite(&raw, sizeof raw, 1, stream) == 1;
 }
 
 }  // namespace
 
 void BmpFileHeader::ReverseByteOrder() {
-  bfType = ReverseBytes16(bfType);
-  bfSize = ReverseBytes32(bfSize);
-  bfReserved1 = ReverseBytes16(bfReserved1);
-  bfReserved2 = ReverseBytes16(bfReserved2);
-  bfOffBits = ReverseBytes32(bfOffBits);
+  ReverseFields(*this, kFileHeaderFields);
 }
 
 void BmpInfoHeader::ReverseByteOrder() {
-  biSize = ReverseBytes32(biSize);
-  biWidth = ReverseSigned32(biWidth);
-  biHeight = ReverseSigned32(biHeight);
-  biPlanes = ReverseBytes16(biPlanes);
-  biBitCount = ReverseBytes16(biBitCount);
-  biCompression = ReverseBytes32(biCompression);
-  biSizeImage = ReverseBytes32(biSizeImage);
-  biXPelsPerMeter = ReverseSigned32(biXPelsPerMeter);
-  biYPelsPerMeter = ReverseSigned32(biYPelsPerMeter);
-  biClrUsed = ReverseBytes32(biClrUsed);
-  biClrImportant = ReverseBytes32(biClrImportant);
+  ReverseFields(*this, kInfoHeaderFields);
 }
 
 bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream) {
@@ -79,73 +37,6 @@ bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FIL
     return false;
   }
   return std::fread(buffer, itemSize, count, stream) >= count;
-}
-
-bool ReadField(std::uint16_t& field, std::FILE* stream) {
-  return ReadLittleEndian(field, stream);
-}
-bool ReadField(std::uint32_t& field, std::FILE* stream) {
-  return ReadLittleEndian(field, stream);
-}
-bool ReadField(std::int32_t& field, std::FILE* stream) {
-  return ReadLittleEndian(field, stream);
-}
-bool WriteField(std::uint16_t field, std::FILE* stream) {
-  return WriteLittleEndian(field, stream);
-}
-bool WriteField(std::uint32_t field, std::FILE* stream) {
-  return WriteLittleEndian(field, stream);
-}
-bool WriteField(std::int32_t field, std::FILE* stream) {
-  return WriteLittleEndian(field, stream);
-}
-
-bool ReadFileHeaderTail(BmpFileHeader& header, std::FILE* stream) {
-  // Every field is attempted, whatever the earlier reads returned.
-  bool ok = ReadField(header.bfSize, stream);
-  ok = ReadField(header.bfReserved1, stream) && ok;
-  ok = ReadField(header.bfReserved2, stream) && ok;
-  ok = ReadField(header.bfOffBits, stream) && ok;
-  return ok;
-}
-
-bool ReadInfoHeaderFields(BmpInfoHeader& header, std::FILE* stream) {
-  bool ok = ReadField(header.biSize, stream);
-  ok = ReadField(header.biWidth, stream) && ok;
-  ok = ReadField(header.biHeight, stream) && ok;
-  ok = ReadField(header.biPlanes, stream) && ok;
-  ok = ReadField(header.biBitCount, stream) && ok;
-  ok = ReadField(header.biCompression, stream) && ok;
-  ok = ReadField(header.biSizeImage, stream) && ok;
-  ok = ReadField(header.biXPelsPerMeter, stream) && ok;
-  ok = ReadField(header.biYPelsPerMeter, stream) && ok;
-  ok = ReadField(header.biClrUsed, stream) && ok;
-  ok = ReadField(header.biClrImportant, stream) && ok;
-  return ok;
-}
-
-bool WriteFileHeaderFields(const BmpFileHeader& header, std::FILE* stream) {
-  bool ok = WriteField(header.bfType, stream);
-  ok = WriteField(header.bfSize, stream) && ok;
-  ok = WriteField(header.bfReserved1, stream) && ok;
-  ok = WriteField(header.bfReserved2, stream) && ok;
-  ok = WriteField(header.bfOffBits, stream) && ok;
-  return ok;
-}
-
-bool WriteInfoHeaderFields(const BmpInfoHeader& header, std::FILE* stream) {
-  bool ok = WriteField(header.biSize, stream);
-  ok = WriteField(header.biWidth, stream) && ok;
-  ok = WriteField(header.biHeight, stream) && ok;
-  ok = WriteField(header.biPlanes, stream) && ok;
-  ok = WriteField(header.biBitCount, stream) && ok;
-  ok = WriteField(header.biCompression, stream) && ok;
-  ok = WriteField(header.biSizeImage, stream) && ok;
-  ok = WriteField(header.biXPelsPerMeter, stream) && ok;
-  ok = WriteField(header.biYPelsPerMeter, stream) && ok;
-  ok = WriteField(header.biClrUsed, stream) && ok;
-  ok = WriteField(header.biClrImportant, stream) && ok;
-  return ok;
 }
 
 }  // namespace quarvel

@@ -1,6 +1,7 @@
-// The BMP header records, their byte order, and the guarded stream read.
+// The BMP header records, their layout in the file, and their byte order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,7 +15,17 @@ constexpr std::int32_t kPaletteEntrySize = 4;
 constexpr std::int32_t kMaskBlockSize = 12;
 constexpr std::uint16_t kBmpSignature = 0x4D42;  // "BM" read little-endian
 constexpr std::uint32_t kCompressionRgb = 0;
+constexpr std::uint32_t kCompressionRle8 = 1;
+constexpr std::uint32_t kCompressionRle4 = 2;
 constexpr std::uint32_t kCompressionBitfields = 3;
+constexpr std::uint32_t kCompressionJpeg = 4;
+constexpr std::uint32_t kCompressionPng = 5;
+constexpr std::uint32_t kCompressionAlphaBitfields = 6;
+// Information header sizes of the OS/2 variants: 1.x, and 2.x cut short or
+// whole.
+constexpr std::uint32_t kOs2CoreHeaderSize = 12;
+constexpr std::uint32_t kOs2ShortHeaderSize = 16;
+constexpr std::uint32_t kOs2HeaderSize = 64;
 
 // The 14-byte file header. Fields not set by construction start at 0.
 struct BmpFileHeader {
@@ -45,35 +56,72 @@ struct BmpInfoHeader {
   void ReverseByteOrder();
 };
 
+// One field of a header record: its name, its place and width in the file,
+// and the member that holds it (exactly one of the three is set). The tables
+// below describe each record once; reading, writing, byte reversal and
+// printing all walk them.
+template <typename Record>
+struct HeaderField {
+  const char* name;
+  std::int32_t offset;  // from the start of the record in the file
+  std::int32_t width;   // bytes: 2 or 4
+  std::uint16_t Record::*unsigned16;
+  std::uint32_t Record::*unsigned32;
+  std::int32_t Record::*signed32;
+
+  // The field's value, sign included.
+  std::int64_t Value(const Record& record) const {
+    if (unsigned16 != nullptr) return record.*unsigned16;
+    if (unsigned32 != nullptr) return record.*unsigned32;
+    return record.*signed32;
+  }
+  // The field's bits as the file holds them (before the byte order).
+  std::uint32_t Bits(const Record& record) const {
+    if (unsigned16 != nullptr) return record.*unsigned16;
+    if (unsigned32 != nullptr) return record.*unsigned32;
+    return static_cast<std::uint32_t>(record.*signed32);
+  }
+  void SetBits(Record& record, std::uint32_t bits) const {
+    if (unsigned16 != nullptr) {
+      record.*unsigned16 = static_cast<std::uint16_t>(bits);
+    } else if (unsigned32 != nullptr) {
+      record.*unsigned32 = bits;
+    } else {
+      record.*signed32 = static_cast<std::int32_t>(bits);
+    }
+  }
+};
+
+using FileHeaderField = HeaderField<BmpFileHeader>;
+using InfoHeaderField = HeaderField<BmpInfoHeader>;
+
+inline constexpr FileHeaderField kFileHeaderFields[] = {
+    {"bfType", 0, 2, &BmpFileHeader::bfType, nullptr, nullptr},
+    {"bfSize", 2, 4, nullptr, &BmpFileHeader::bfSize, nullptr},
+    {"bfReserved1", 6, 2, &BmpFileHeader::bfReserved1, nullptr, nullptr},
+    {"bfReserved2", 8, 2, &BmpFileHeader::bfReserved2, nullptr, nullptr},
+    {"bfOffBits", 10, 4, nullptr, &BmpFileHeader::bfOffBits, nullptr},
+};
+
+inline constexpr InfoHeaderField kInfoHeaderFields[] = {
+    {"biSize", 0, 4, nullptr, &BmpInfoHeader::biSize, nullptr},
+    {"biWidth", 4, 4, nullptr, nullptr, &BmpInfoHeader::biWidth},
+    {"biHeight", 8, 4, nullptr, nullptr, &BmpInfoHeader::biHeight},
+    {"biPlanes", 12, 2, &BmpInfoHeader::biPlanes, nullptr, nullptr},
+    {"biBitCount", 14, 2, &BmpInfoHeader::biBitCount, nullptr, nullptr},
+    {"biCompression", 16, 4, nullptr, &BmpInfoHeader::biCompression, nullptr},
+    {"biSizeImage", 20, 4, nullptr, &BmpInfoHeader::biSizeImage, nullptr},
+    {"biXPelsPerMeter", 24, 4, nullptr, nullptr, &BmpInfoHeader::biXPelsPerMeter},
+    {"biYPelsPerMeter", 28, 4, nullptr, nullptr, &BmpInfoHeader::biYPelsPerMeter},
+    {"biClrUsed", 32, 4, nullptr, &BmpInfoHeader::biClrUsed, nullptr},
+    {"biClrImportant", 36, 4, nullptr, &BmpInfoHeader::biClrImportant, nullptr},
+};
+
 std::uint32_t ReverseBytes32(std::uint32_t value);
 std::uint16_t ReverseBytes16(std::uint16_t value);
 
 // Reads `count` items of `itemSize` bytes unless the stream is already at its
 // end; true only when every item arrived.
 bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream);
-
-// One header field as one item of its own width, little-endian in the file
-// whatever the host's byte order. A read that does not deliver the whole
-// field leaves it as it was.
-bool ReadField(std::uint16_t& field, std::FILE* stream);
-bool ReadField(std::uint32_t& field, std::FILE* stream);
-bool ReadField(std::int32_t& field, std::FILE* stream);
-bool WriteField(std::uint16_t field, std::FILE* stream);
-bool WriteField(std::uint32_t field, std::FILE* stream);
-bool WriteField(std::int32_t field, std::FILE* stream);
-
-// The header fields in file order, each through ReadField / WriteField. The
-// read functions attempt every field and report whether all arrived.
-// ReadFileHeaderTail reads what follows bfType, which the reader checks first.
-bool ReadFileHeaderTail(BmpFileHeader& header, std::FILE* stream);
-bool ReadInfoHeaderFields(BmpInfoHeader& header, std::FILE* stream);
-bool WriteFileHeaderFields(const BmpFileHeader& header, std::FILE* stream);
-bool WriteInfoHeaderFields(const BmpInfoHeader& header, std::FILE* stream);
-
-// Header inspection: a file's headers without loading it. Nothing is
-// validated; fields the file does not hold keep their construction values.
-BmpFileHeader ReadFileHeaderOf(const char* path);
-BmpInfoHeader ReadInfoHeaderOf(const char* path);
-std::int32_t ColorDepthOf(const char* path);
 
 }  // namespace quarvel

@@ -1,163 +1,195 @@
-// LoadFile: headers, palette or masks, gap, then the rows bottom-up.
-#include <algorithm>
+// Every load form: headers, palette or masks, gap, then the rows bottom-up,
+// through the reader's stages.
 #include <cstdint>
 #include <memory>
 #include <new>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/FileStream.h"
-#include "bmpio/RowBands.h"
+#include "bmpio/BandTransfer.h"
+#include "bmpio/ByteStream.h"
+#include "bmpio/LoadStatus.h"
+#include "bmpio/ReaderStages.h"
+#include "bmpio/RowCodecs.h"
 #include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
+#include "platform/LargeAllocation.h"
 
 namespace quarvel {
 namespace {
 
-// Consumes `count` bytes, or the rest of the stream when it is shorter, in
-// pieces so that a huge declared gap costs no memory.
-void SkipBytes(std::FILE* stream, std::int64_t count) {
-  std::uint8_t scratch[4096];
-  while (count > 0) {
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof scratch));
-    if (std::fread(scratch, 1, piece, stream) < piece) {
-      return;
-    }
-    count -= static_cast<std::int64_t>(piece);
-  }
-}
+// The band loop's consumer for a load: rows into the image through the
+// depth's decoder.
+struct ImageRows {
+  BmpImage& image;
+  RowDecoder& decoder;
+  std::size_t rowSize;
 
-// bfOffBits - 54 as a signed 32-bit value: offsets past 2^31 + 53 come out
-// negative, as they would in 32-bit arithmetic.
-std::int32_t OffsetPastHeaders(std::uint32_t bfOffBits) {
-  const std::uint32_t difference = bfOffBits - static_cast<std::uint32_t>(kHeadersSize);
-  return difference > 0x7FFFFFFFu
-             ? static_cast<std::int32_t>(static_cast<std::int64_t>(difference) - 0x100000000LL)
-             : static_cast<std::int32_t>(difference);
+  void Rows(const std::uint8_t* band, std::int32_t count, std::int32_t firstY) {
+    decoder.DecodeRows(image, band, rowSize, count, firstY);
+  }
+  void CutShort(const std::uint8_t* row, std::size_t bytes, std::int32_t y) {
+    decoder.FinishCutShort(image, row, bytes, y);
+  }
+};
+
+bool UsesMaskBlock(const BmpInfoHeader& info) {
+  return info.biBitCount == 16 && info.biCompression == kCompressionBitfields;
 }
 
 }  // namespace
 
-bool BmpImage::LoadFile(const char* path) {
-  FileStream file(path, "rb");
-  if (!file.IsOpen()) {
-    SetColorDepth(1);
-    SetDimensions(1, 1);
-    return false;
-  }
-  std::FILE* stream = file.Get();
-
-  // An empty file leaves the preset signature in place; it fails below as a
-  // short header instead.
-  BmpFileHeader fileHeader;
-  bool headerComplete = ReadField(fileHeader.bfType, stream);
-  if (fileHeader.bfType != kBmpSignature) {
-    return false;
-  }
-  headerComplete = ReadFileHeaderTail(fileHeader, stream) && headerComplete;
-  BmpInfoHeader info;
-  headerComplete = ReadInfoHeaderFields(info, stream) && headerComplete;
-
-  auto badHeader = [this] {
+bool BmpImage::LoadFrom(ByteSource& source, int openError, LoadReport& report) {
+  report = LoadReport{};
+  auto refuse = [this, &report](LoadStatus status) {
+    report.status = status;
     SetDimensions(1, 1);
     SetColorDepth(1);
     return false;
   };
-  if (!headerComplete) {
-    return badHeader();
+  if (openError != 0) {
+    report.systemError = openError;
+    return refuse(LoadStatus::kCannotOpen);
   }
+
+  BmpFileHeaders headers;
+  const LoadStatus read = ReadHeaders(source, headers, report);
+  if (read == LoadStatus::kNotBmp && headers.file.bfType != kBmpSignature) {
+    // Another kind of file: the image stays as it was.
+    report.status = read;
+    return false;
+  }
+  if (read != LoadStatus::kLoaded) {
+    report.systemError = source.Error();
+    return refuse(read);
+  }
+  const BmpInfoHeader& info = headers.info;
   xPelsPerMeter = info.biXPelsPerMeter;
   yPelsPerMeter = info.biYPelsPerMeter;
 
-  const std::int32_t depth = info.biBitCount;
-  if (info.biCompression != kCompressionRgb && info.biCompression != kCompressionBitfields) {
-    return badHeader();
+  const LoadStatus checked = CheckHeaders(headers);
+  if (checked != LoadStatus::kLoaded) {
+    return refuse(checked);
   }
-  if (info.biCompression == kCompressionBitfields && depth != 16) {
-    return badHeader();
-  }
-  if (!IsSupportedDepth(depth)) {
-    return badHeader();
-  }
-  SetColorDepth(depth);
-  if (info.biWidth <= 0 || info.biHeight <= 0) {
-    return badHeader();
-  }
-  // The row size arithmetic works on depth x width as a 32-bit value, and
-  // SetDimensions refuses sizes past the pixel bound before allocating.
-  if (!FitsInt32(static_cast<std::int64_t>(depth) * info.biWidth) ||
-      !SetDimensionsUnfilled(info.biWidth, info.biHeight)) {
-    return badHeader();
+  SetColorDepth(info.biBitCount);
+  const std::size_t rowSize = RowSizeOf(headers);
+  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
+  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow)
+                                           std::uint8_t[BandBytes(rowSize, bandRows)]);
+  if (!band || !SetDimensionsUnfilled(info.biWidth, info.biHeight)) {
+    return refuse(LoadStatus::kOutOfMemory);
   }
 
-  // Offset of the first byte not yet taken from the file.
   std::int64_t taken = kHeadersSize;
-  if (IsIndexedDepth(depth)) {
-    const std::int64_t fullPalette = IntegerPower(2, depth);
-    std::int64_t count = 0;
-    if (info.biSize > static_cast<std::uint32_t>(kInfoHeaderSize) &&
-        kFileHeaderSize + static_cast<std::int64_t>(info.biSize) <= fileHeader.bfOffBits) {
-      // A V4 or V5 header: its palette follows the whole header.
-      SkipBytes(stream, static_cast<std::int64_t>(info.biSize) - kInfoHeaderSize);
-      taken = kFileHeaderSize + static_cast<std::int64_t>(info.biSize);
-      count = (static_cast<std::int64_t>(fileHeader.bfOffBits) - taken) / kPaletteEntrySize;
-    } else {
-      count = std::max(OffsetPastHeaders(fileHeader.bfOffBits) / kPaletteEntrySize, 0);
-    }
-    count = std::min(count, fullPalette);
-    for (std::int64_t i = 0; i < count; ++i) {
-      // An entry the file ends part-way through keeps its standard colour.
-      Pixel entry;
-      if (GuardedRead(&entry, kPaletteEntrySize, 1, stream)) {
-        palette[i] = entry;
-      }
-    }
-    std::fill(palette + count, palette + fullPalette, kWhite);
-    taken += count * kPaletteEntrySize;
+  if (IsIndexedDepth(bitDepth)) {
+    taken = ReadPalette(source, headers, palette, report);
   }
-
   SixteenBitMasks masks;
-  if (depth == 16 && info.biCompression == kCompressionBitfields) {
-    masks = ReadMaskBlock(stream);
+  if (UsesMaskBlock(info)) {
+    report.maskWords = 3;
+    masks = ReadMaskBlock(source, report.maskWordsRead);
     taken += kMaskBlockSize;
   }
+  SkipToRows(source, headers, taken);
 
-  // Rows start at bfOffBits when it lies at or past what has been taken;
-  // an offset pointing back into the headers is ignored.
-  if (fileHeader.bfOffBits >= taken) {
-    SkipBytes(stream, fileHeader.bfOffBits - taken);
+  // Chosen after the palette is in: the indexed decoders take it from here.
+  const std::unique_ptr<RowDecoder> decoder = MakeRowDecoder(*this, masks);
+  if (!decoder) {
+    return refuse(LoadStatus::kOutOfMemory);
   }
-
-  if (depth == 16) {
-    return ReadSixteenBitRows(*this, masks, stream) || badHeader();
-  }
-
-  const auto rowSize = static_cast<std::size_t>(PaddedRowSize(depth, width));
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowSize]);
-  if (!band) {
-    return badHeader();
-  }
-  // Rows 0 .. unread - 1 are those a short file never reaches.
-  std::int32_t unread = 0;
-  for (std::int32_t y = height - 1; y >= 0;) {
-    const std::int32_t rows = std::min(bandRows, y + 1);
-    const std::size_t arrived = std::fread(band.get(), 1, rows * rowSize, stream);
-    // A file that ends inside the rows keeps the whole rows that arrived; the
-    // rest are white.
-    const auto complete = static_cast<std::int32_t>(arrived / rowSize);
-    if (complete > 0) {
-      DecodeBand(*this, band.get(), rowSize, complete, y);
-    }
-    if (complete < rows) {
-      unread = y - complete + 1;
-      break;
-    }
-    y -= rows;
-  }
-  FillRowsWhite(*this, unread);
+  ImageRows rows{*this, *decoder, rowSize};
+  report.rowsRead = ReadBands(source, rowSize, height, band.get(), bandRows, rows);
+  report.systemError = source.Error();
   return true;
+}
+
+bool BmpImage::LoadFile(const char* path, LoadReport& report) {
+  FileSource source(path);
+  return LoadFrom(source, source.OpenError(), report);
+}
+
+bool BmpImage::LoadFile(const char* path) {
+  LoadReport report;
+  return LoadFile(path, report);
+}
+
+bool BmpImage::LoadFile(const std::filesystem::path& path, LoadReport& report) {
+  FileSource source(path);
+  return LoadFrom(source, source.OpenError(), report);
+}
+
+bool BmpImage::LoadFile(const std::filesystem::path& path) {
+  LoadReport report;
+  return LoadFile(path, report);
+}
+
+bool BmpImage::LoadFromMemory(const void* data, std::size_t size, LoadReport& report) {
+  MemorySource source(data, size);
+  return LoadFrom(source, 0, report);
+}
+
+bool BmpImage::LoadFromMemory(const void* data, std::size_t size) {
+  LoadReport report;
+  return LoadFromMemory(data, size, report);
+}
+
+namespace {
+
+LoadReport Check(FileSource& source) {
+  LoadReport report;
+  if (!source.IsOpen()) {
+    report.status = LoadStatus::kCannotOpen;
+    report.systemError = source.OpenError();
+    return report;
+  }
+  BmpFileHeaders headers;
+  report.status = ReadHeaders(source, headers, report);
+  if (report.status != LoadStatus::kLoaded) {
+    report.systemError = source.Error();
+    return report;
+  }
+  report.status = CheckHeaders(headers);
+  if (report.status != LoadStatus::kLoaded) {
+    return report;
+  }
+  const BmpInfoHeader& info = headers.info;
+  // The pixels' memory, reserved and handed back untouched.
+  const std::size_t pixelBytes = PixelBlockBytes(info.biWidth, info.biHeight, sizeof(Pixel));
+  void* pixels = PixelCount(info.biWidth, info.biHeight) > 1 ? AllocateLarge(pixelBytes) : &report;
+  if (pixels == nullptr) {
+    report.status = LoadStatus::kOutOfMemory;
+    return report;
+  }
+  if (pixels != &report) ReleaseLarge(pixels);
+
+  std::int64_t taken = kHeadersSize;
+  if (IsIndexedDepth(info.biBitCount)) {
+    Pixel palette[kMaxPaletteEntries];
+    taken = ReadPalette(source, headers, palette, report);
+  }
+  if (UsesMaskBlock(info)) {
+    report.maskWords = 3;
+    ReadMaskBlock(source, report.maskWordsRead);
+    taken += kMaskBlockSize;
+  }
+  SkipToRows(source, headers, taken);
+  // Whole rows only: what the rows hold is not looked at.
+  const std::size_t rowSize = RowSizeOf(headers);
+  const std::int64_t rowBytes = source.Skip(static_cast<std::int64_t>(rowSize) * info.biHeight);
+  report.rowsRead = static_cast<std::int32_t>(rowBytes / static_cast<std::int64_t>(rowSize));
+  report.systemError = source.Error();
+  return report;
+}
+
+}  // namespace
+
+LoadReport CheckBmpFile(const char* path) {
+  FileSource source(path);
+  return Check(source);
+}
+
+LoadReport CheckBmpFile(const std::filesystem::path& path) {
+  FileSource source(path);
+  return Check(source);
 }
 
 }  // namespace quarvel

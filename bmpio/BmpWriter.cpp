@@ -1,91 +1,154 @@
-// SaveFile: headers, palette or masks, then the rows bottom-up.
+// Every save form: headers, palette or masks, then the rows bottom-up.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "bmpio/BandTransfer.h"
 #include "bmpio/BmpHeaders.h"
-#include "bmpio/FileStream.h"
-#include "bmpio/RowBands.h"
+#include "bmpio/ByteStream.h"
+#include "bmpio/HeaderIo.h"
+#include "bmpio/RowCodecs.h"
 #include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
 namespace quarvel {
-bool BmpImage::SaveFile(const char* path) const {
-  // Every buffer is obtained before the output is opened (and so emptied):
-  // running out of memory must not cost an existing file.
-  const auto rowSize = static_cast<std::size_t>(PaddedRowSize(bitDepth, width));
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
-  // Zeroed once: the encoders store only data bytes, so the pad stays zero.
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowSize]());
-  // Lives for this call only, so the palette cannot change under it; on the
-  // heap, as its 40 KiB could overflow the small stack of a host's thread.
-  std::unique_ptr<NearestIndexCache> cache;
-  if (IsIndexedDepth(bitDepth)) {
-    cache.reset(new (std::nothrow) NearestIndexCache(*this));
-  }
-  if (!band || (IsIndexedDepth(bitDepth) && !cache)) {
-    return false;
-  }
+namespace {
 
-  FileStream file(path, "wb");
-  if (!file.IsOpen()) {
-    return false;
-  }
-  std::FILE* stream = file.Get();
+// The header sizes in double precision, in this order, as stored files have
+// always carried them. Width and height are bounded by the pixel limit, so
+// every value fits its 32-bit field.
+struct FileSizes {
+  double pixelBytes;
+  double paletteBytes;
+};
 
-  // The header sizes in double precision, in this order, as stored files have
-  // always carried them. Width and height are bounded by the pixel limit, so
-  // every value fits its 32-bit field.
-  const double bytesPerPixel = bitDepth * 0.125;
-  const double rowData = std::ceil(bytesPerPixel * width);
+FileSizes SizesOf(const BmpImage& image) {
+  const std::int32_t depth = image.ColorDepth();
+  const double bytesPerPixel = depth * 0.125;
+  const double rowData = std::ceil(bytesPerPixel * image.Width());
   double pad = 4.0 - std::fmod(rowData, 4.0);
   if (pad == 4.0) pad = 0.0;
   const double paddedRow = rowData + pad;
-  const double pixelBytes = paddedRow * height;
-  double paletteBytes = 0.0;
-  if (IsIndexedDepth(bitDepth)) {
-    paletteBytes = 4.0 * IntegerPower(2, bitDepth);
-  } else if (bitDepth == 16) {
-    paletteBytes = kMaskBlockSize;
+  FileSizes sizes{paddedRow * image.Height(), 0.0};
+  if (IsIndexedDepth(depth)) {
+    sizes.paletteBytes = 4.0 * IntegerPower(2, depth);
+  } else if (depth == 16) {
+    sizes.paletteBytes = kMaskBlockSize;
   }
+  return sizes;
+}
 
-  BmpFileHeader fileHeader;
-  fileHeader.bfSize = static_cast<std::uint32_t>((paletteBytes + pixelBytes) + kHeadersSize);
-  fileHeader.bfOffBits = static_cast<std::uint32_t>(paletteBytes + kHeadersSize);
-  bool ok = WriteFileHeaderFields(fileHeader, stream);
+// What a save needs besides the image, obtained before any output exists:
+// running out of memory must not cost an existing file.
+struct WriterSetup {
+  explicit WriterSetup(const BmpImage& image)
+      : rowSize(static_cast<std::size_t>(PaddedRowSize(image.ColorDepth(), image.Width()))),
+        bandRows(BandRows(static_cast<std::int64_t>(rowSize))),
+        // Zeroed once: the encoders store only data bytes, so the pad stays
+        // zero.
+        band(new (std::nothrow) std::uint8_t[BandBytes(rowSize, bandRows)]()),
+        encoder(MakeRowEncoder(image)) {}
 
+  bool Ready() const { return band && encoder; }
+
+  std::size_t rowSize;
+  std::int32_t bandRows;
+  std::unique_ptr<std::uint8_t[]> band;
+  std::unique_ptr<RowEncoder> encoder;
+};
+
+bool WriteBmp(const BmpImage& image, WriterSetup& setup, ByteSink& sink) {
+  const FileSizes sizes = SizesOf(image);
+  const std::int32_t depth = image.ColorDepth();
+  BmpFileHeader file;
+  file.bfSize = static_cast<std::uint32_t>((sizes.paletteBytes + sizes.pixelBytes) + kHeadersSize);
+  file.bfOffBits = static_cast<std::uint32_t>(sizes.paletteBytes + kHeadersSize);
   BmpInfoHeader info;
   info.biSize = kInfoHeaderSize;
-  info.biWidth = width;
-  info.biHeight = height;
+  info.biWidth = image.Width();
+  info.biHeight = image.Height();
   info.biPlanes = 1;
-  info.biBitCount = static_cast<std::uint16_t>(bitDepth);
-  info.biCompression = bitDepth == 16 ? kCompressionBitfields : kCompressionRgb;
-  info.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
-  info.biXPelsPerMeter = xPelsPerMeter != 0 ? xPelsPerMeter : DefaultPelsPerMeter;
-  info.biYPelsPerMeter = yPelsPerMeter != 0 ? yPelsPerMeter : DefaultPelsPerMeter;
+  info.biBitCount = static_cast<std::uint16_t>(depth);
+  info.biCompression = depth == 16 ? kCompressionBitfields : kCompressionRgb;
+  info.biSizeImage = static_cast<std::uint32_t>(sizes.pixelBytes);
+  info.biXPelsPerMeter = image.xPelsPerMeter != 0 ? image.xPelsPerMeter : DefaultPelsPerMeter;
+  info.biYPelsPerMeter = image.yPelsPerMeter != 0 ? image.yPelsPerMeter : DefaultPelsPerMeter;
   info.biClrUsed = 0;
   info.biClrImportant = 0;
-  ok = WriteInfoHeaderFields(info, stream) && ok;
 
-  if (bitDepth == 16) {
-    ok = WriteMaskBlock(stream) && ok;
-  } else if (IsIndexedDepth(bitDepth)) {
+  // Headers and palette or masks go out as one piece.
+  std::uint8_t head[kHeadersSize + kPaletteEntrySize * kMaxPaletteEntries];
+  StoreRecord(file, kFileHeaderFields, head);
+  StoreRecord(info, kInfoHeaderFields, head + kFileHeaderSize);
+  std::size_t headBytes = kHeadersSize;
+  if (depth == 16) {
+    StoreWriterMaskBlock(head + headBytes);
+    headBytes += kWriterMaskBlockSize;
+  } else if (IsIndexedDepth(depth)) {
     // Palette entries are bytes in file order already: no byte reversal.
-    const auto entries = static_cast<std::size_t>(PaletteSize());
-    ok = std::fwrite(palette, kPaletteEntrySize, entries, stream) == entries && ok;
+    for (std::int32_t i = 0; i < image.PaletteSize(); ++i) {
+      const Pixel entry = image.PaletteEntry(i);
+      std::memcpy(head + headBytes, &entry, kPaletteEntrySize);
+      headBytes += kPaletteEntrySize;
+    }
   }
+  bool ok = sink.Write(head, headBytes);
 
-  for (std::int32_t y = height - 1; y >= 0 && ok;) {
-    const std::int32_t rows = std::min(bandRows, y + 1);
-    EncodeBand(*this, band.get(), rowSize, rows, y, cache.get());
-    ok = std::fwrite(band.get(), 1, rows * rowSize, stream) == rows * rowSize;
+  for (std::int32_t y = image.Height() - 1; y >= 0 && ok;) {
+    const std::int32_t rows = std::min(setup.bandRows, y + 1);
+    setup.encoder->EncodeRows(image, setup.band.get(), setup.rowSize, rows, y);
+    ok = sink.Write(setup.band.get(), BandBytes(setup.rowSize, rows));
     y -= rows;
   }
-  return file.Close() && ok;
+  return sink.Finish() && ok;
+}
+
+template <typename Path>
+bool SaveToPath(const BmpImage& image, const Path& path) {
+  WriterSetup setup(image);
+  if (!setup.Ready()) {
+    return false;
+  }
+  FileSink sink(path);
+  return sink.IsOpen() && WriteBmp(image, setup, sink);
+}
+
+}  // namespace
+
+bool BmpImage::SaveFile(const char* path) const {
+  return SaveToPath(*this, path);
+}
+
+bool BmpImage::SaveFile(const std::filesystem::path& path) const {
+  return SaveToPath(*this, path);
+}
+
+bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
+  WriterSetup setup(*this);
+  if (!setup.Ready()) {
+    return false;
+  }
+  const FileSizes sizes = SizesOf(*this);
+  const auto total = static_cast<std::size_t>(sizes.paletteBytes + sizes.pixelBytes) +
+                     static_cast<std::size_t>(kHeadersSize);
+  std::vector<std::uint8_t> file;
+  // The library throws nothing: a vector that cannot grow is a refusal.
+  try {
+    file.reserve(total);
+  } catch (...) {
+    return false;
+  }
+  MemorySink sink(file);
+  if (!WriteBmp(*this, setup, sink)) {
+    return false;
+  }
+  bytes.swap(file);
+  return true;
 }
 
 }  // namespace quarvel

@@ -1,35 +1,44 @@
 // A file's headers without loading its pixels. Nothing is validated.
+#include "bmpio/HeaderQueries.h"
+
 #include <cstdint>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/FileStream.h"
+#include "bmpio/ByteStream.h"
+#include "bmpio/HeaderIo.h"
 
 namespace quarvel {
+namespace {
+
+// The first 54 bytes of the file, or as many as it has; -1 when it cannot be
+// opened.
+std::int64_t ReadHeaderBytes(const char* path, std::uint8_t (&bytes)[kHeadersSize]) {
+  FileSource source(path);
+  if (!source.IsOpen()) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(source.Read(bytes, sizeof bytes));
+}
+
+}  // namespace
 
 BmpFileHeader ReadFileHeaderOf(const char* path) {
   BmpFileHeader header;
-  FileStream file(path, "rb");
-  if (!file.IsOpen()) {
+  std::uint8_t bytes[kHeadersSize];
+  const std::int64_t arrived = ReadHeaderBytes(path, bytes);
+  if (arrived < 0) {
     header.bfType = 0;
     return header;
   }
-  ReadField(header.bfType, file.Get());
-  ReadFileHeaderTail(header, file.Get());
+  ParseRecord(bytes, arrived, header, kFileHeaderFields);
   return header;
 }
 
 BmpInfoHeader ReadInfoHeaderOf(const char* path) {
   BmpInfoHeader header;
-  FileStream file(path, "rb");
-  if (!file.IsOpen()) {
-    return header;
-  }
-  // The file header is passed over a byte at a time, uninterpreted.
-  for (int i = 0; i < kFileHeaderSize; ++i) {
-    std::uint8_t scratch = 0;
-    GuardedRead(&scratch, 1, 1, file.Get());
-  }
-  ReadInfoHeaderFields(header, file.Get());
+  std::uint8_t bytes[kHeadersSize];
+  const std::int64_t arrived = ReadHeaderBytes(path, bytes);
+  // The file header is passed over uninterpreted.
+  ParseRecord(bytes + kFileHeaderSize, arrived - kFileHeaderSize, header, kInfoHeaderFields);
   return header;
 }
 

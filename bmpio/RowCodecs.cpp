@@ -1,14 +1,19 @@
-// One file row to or from one image row, per depth, and whole bands of rows
-// for the reader and the writer. A single row goes through the same tile
-// loops as a band: it is a band of one row.
+// The row codecs at 1, 4, 8, 24 and 32 bits: whole bands of rows for the
+// reader and the writer, and the single-row codecs of BmpImage, which go
+// through the same tile loops as a band of one row.
+#include "bmpio/RowCodecs.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
-#include "bmpio/RowBands.h"
+#include "bmpio/BandTransfer.h"
+#include "bmpio/NearestIndexCache.h"
 #include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
+#include "image/CheckedMath.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <tmmintrin.h>
@@ -252,42 +257,108 @@ void FillRowsWhite(BmpImage& image, std::int32_t rows) {
   }
 }
 
-void DecodeBand(BmpImage& image, const std::uint8_t* band, std::size_t rowSize, std::int32_t count,
-                std::int32_t firstY) {
+void RowDecoder::FinishCutShort(BmpImage& image, const std::uint8_t*, std::size_t, std::int32_t y) {
+  FillRowsWhite(image, y + 1);
+}
+
+namespace {
+
+template <int kBits>
+class IndexedDecoder final : public RowDecoder {
+ public:
+  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    DecodeIndexedBand<kBits>(image, band, rowSize, count, firstY);
+  }
+};
+
+class Decoder24 final : public RowDecoder {
+ public:
+  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    DecodeBand24<false>(image, band, rowSize, count, firstY);
+  }
+};
+
+class Decoder32 final : public RowDecoder {
+ public:
+  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    DecodeBand32(image, band, rowSize, count, firstY);
+  }
+};
+
+// Lives for one save, so the palette cannot change under its cache.
+template <int kBits>
+class IndexedEncoder final : public RowEncoder {
+ public:
+  explicit IndexedEncoder(const BmpImage& image) : cache(image) {}
+  void EncodeRows(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    auto indexOf = [this](Pixel colour) { return cache.Index(colour); };
+    EncodeIndexedBand<kBits>(image, band, rowSize, count, firstY, indexOf);
+  }
+
+ private:
+  NearestIndexCache cache;
+};
+
+class Encoder24 final : public RowEncoder {
+ public:
+  void EncodeRows(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    EncodeBand24(image, band, rowSize, count, firstY);
+  }
+};
+
+class Encoder32 final : public RowEncoder {
+ public:
+  void EncodeRows(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    EncodeBand32(image, band, rowSize, count, firstY);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> MakeRowDecoder(const BmpImage& image, const SixteenBitMasks& masks) {
   switch (image.ColorDepth()) {
     case 1:
-      return DecodeIndexedBand<1>(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<1>);
     case 4:
-      return DecodeIndexedBand<4>(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<4>);
     case 8:
-      return DecodeIndexedBand<8>(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<8>);
+    case 16:
+      return MakeSixteenBitDecoder(
+          masks, PixelCount(image.Width(), image.Height()) >= kSixteenBitWordTableMinimumPixels);
     case 24:
-      return DecodeBand24<false>(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) Decoder24);
     case 32:
-      return DecodeBand32(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) Decoder32);
     default:
-      return;
+      return nullptr;
   }
 }
 
-void EncodeBand(const BmpImage& image, std::uint8_t* band, std::size_t rowSize, std::int32_t count,
-                std::int32_t firstY, NearestIndexCache* cache) {
-  auto indexOf = [cache](Pixel colour) { return cache->Index(colour); };
+std::unique_ptr<RowEncoder> MakeRowEncoder(const BmpImage& image) {
+  // The indexed encoders' caches are 40 KiB: on the heap, not on the small
+  // stack of a host's thread.
   switch (image.ColorDepth()) {
     case 1:
-      return EncodeIndexedBand<1>(image, band, rowSize, count, firstY, indexOf);
+      return std::unique_ptr<RowEncoder>(new (std::nothrow) IndexedEncoder<1>(image));
     case 4:
-      return EncodeIndexedBand<4>(image, band, rowSize, count, firstY, indexOf);
+      return std::unique_ptr<RowEncoder>(new (std::nothrow) IndexedEncoder<4>(image));
     case 8:
-      return EncodeIndexedBand<8>(image, band, rowSize, count, firstY, indexOf);
+      return std::unique_ptr<RowEncoder>(new (std::nothrow) IndexedEncoder<8>(image));
     case 16:
-      return EncodeSixteenBitBand(image, band, rowSize, count, firstY);
+      return MakeSixteenBitEncoder();
     case 24:
-      return EncodeBand24(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowEncoder>(new (std::nothrow) Encoder24);
     case 32:
-      return EncodeBand32(image, band, rowSize, count, firstY);
+      return std::unique_ptr<RowEncoder>(new (std::nothrow) Encoder32);
     default:
-      return;
+      return nullptr;
   }
 }
 

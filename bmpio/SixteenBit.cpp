@@ -4,39 +4,15 @@
 #include <memory>
 #include <new>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/RowBands.h"
+#include "bmpio/BandTransfer.h"
+#include "bmpio/RowCodecs.h"
 
 namespace quarvel {
 namespace {
 
-// Per-file decoding state: each mask and shift computed once.
-class WordDecoder {
- public:
-  explicit WordDecoder(const SixteenBitMasks& fileMasks)
-      : masks(fileMasks),
-        redShift(MaskShift(fileMasks.red)),
-        greenShift(MaskShift(fileMasks.green)),
-        blueShift(MaskShift(fileMasks.blue)) {}
-
-  // Alpha 0, what a freshly sized image holds: words are only ever decoded
-  // into one.
-  Pixel Decode(std::uint16_t word) const {
-    return Pixel{static_cast<std::uint8_t>(((word & masks.blue) >> blueShift) * 8),
-                 static_cast<std::uint8_t>(((word & masks.green) >> greenShift) * 8),
-                 static_cast<std::uint8_t>(((word & masks.red) >> redShift) * 8), 0};
-  }
-
- private:
-  SixteenBitMasks masks;
-  int redShift;
-  int greenShift;
-  int blueShift;
-};
-
-// Words are 2 bytes, so a row of odd width needs 2 pad bytes.
-std::int32_t RowPadBytes(std::int32_t width) {
-  return width % 2 == 0 ? 0 : 2;
+// Word x of a row, stored little-endian.
+std::uint16_t WordAt(const std::uint8_t* row, std::int32_t x) {
+  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
 // The writer's word. Kept internal so that the row loop inlines it: a
@@ -47,12 +23,95 @@ std::uint16_t FiveSixFive(Pixel pixel) {
 }
 
 constexpr std::uint32_t kWordCount = 1u << 16;
-constexpr std::int64_t kWordTableMinimumPixels = std::int64_t{1} << 20;
 
-// Word x of a row, stored little-endian.
-std::uint16_t WordAt(const std::uint8_t* row, std::int32_t x) {
-  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-}
+// Per-file decoding state: each mask and shift computed once; with the word
+// table, every word's pixel looked up instead of masked and shifted three
+// times. Its end-of-file rule: once a word has arrived, every pixel the file
+// does not reach repeats the last complete word; before that they are white.
+class SixteenBitDecoder final : public RowDecoder {
+ public:
+  SixteenBitDecoder(const SixteenBitMasks& fileMasks, std::unique_ptr<Pixel[]> wordTable)
+      : masks(fileMasks),
+        redShift(MaskShift(fileMasks.red)),
+        greenShift(MaskShift(fileMasks.green)),
+        blueShift(MaskShift(fileMasks.blue)),
+        table(std::move(wordTable)) {
+    if (table) {
+      for (std::uint32_t word = 0; word < kWordCount; ++word) {
+        table[word] = Decode(static_cast<std::uint16_t>(word));
+      }
+    }
+  }
+
+  // Alpha 0: a decoded pixel is stored whole.
+  Pixel Decode(std::uint16_t word) const {
+    return Pixel{static_cast<std::uint8_t>(((word & masks.blue) >> blueShift) * 8),
+                 static_cast<std::uint8_t>(((word & masks.green) >> greenShift) * 8),
+                 static_cast<std::uint8_t>(((word & masks.red) >> redShift) * 8), 0};
+  }
+
+  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    const Pixel* words = table.get();
+    const auto loadRow = [this, words](const std::uint8_t* row, std::int32_t x0,
+                                       std::int32_t columns, Pixel* pixels) {
+      for (std::int32_t x = x0; x < x0 + columns; ++x) {
+        const std::uint16_t word = WordAt(row, x);
+        *pixels++ = words != nullptr ? words[word] : Decode(word);
+      }
+    };
+    DecodeTiles(image, band, rowSize, count, firstY, loadRow);
+    lastWord = WordAt(band + static_cast<std::size_t>(count - 1) * rowSize, image.Width() - 1);
+    haveWord = true;
+  }
+
+  void FinishCutShort(BmpImage& image, const std::uint8_t* row, std::size_t bytes,
+                      std::int32_t y) override {
+    // The whole words of the cut row count.
+    const std::int32_t width = image.Width();
+    const auto words =
+        static_cast<std::int32_t>(std::min(bytes, 2 * static_cast<std::size_t>(width)) / 2);
+    for (std::int32_t x = 0; x < words; ++x) {
+      image.Column(x)[y] = Decode(WordAt(row, x));
+    }
+    if (words > 0) {
+      lastWord = WordAt(row, words - 1);
+      haveWord = true;
+    }
+    const Pixel rest = haveWord ? Decode(lastWord) : kWhite;
+    for (std::int32_t x = 0; x < width; ++x) {
+      Pixel* column = image.Column(x);
+      std::fill(column, column + y, rest);
+      if (x >= words) column[y] = rest;
+    }
+  }
+
+ private:
+  SixteenBitMasks masks;
+  int redShift;
+  int greenShift;
+  int blueShift;
+  std::unique_ptr<Pixel[]> table;
+  bool haveWord = false;
+  std::uint16_t lastWord = 0;
+};
+
+class SixteenBitEncoder final : public RowEncoder {
+ public:
+  void EncodeRows(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
+                  std::int32_t count, std::int32_t firstY) override {
+    const auto storeRow = [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
+                             std::int32_t columns) {
+      std::uint8_t* target = row + 2 * static_cast<std::size_t>(x0);
+      for (std::int32_t k = 0; k < columns; ++k, target += 2) {
+        const std::uint16_t word = FiveSixFive(pixels[k]);
+        target[0] = static_cast<std::uint8_t>(word & 0xFF);
+        target[1] = static_cast<std::uint8_t>(word >> 8);
+      }
+    };
+    EncodeTiles(image, band, rowSize, count, firstY, storeRow);
+  }
+};
 
 }  // namespace
 
@@ -65,111 +124,43 @@ int MaskShift(std::uint16_t mask) {
   return shift;
 }
 
-SixteenBitMasks ReadMaskBlock(std::FILE* stream) {
+SixteenBitMasks ReadMaskBlock(ByteSource& source, std::int32_t& masksRead) {
   SixteenBitMasks masks;
-  std::uint16_t discarded = 0;
-  ReadField(masks.red, stream);
-  GuardedRead(&discarded, 2, 1, stream);
-  ReadField(masks.green, stream);
-  GuardedRead(&discarded, 2, 1, stream);
-  ReadField(masks.blue, stream);
-  GuardedRead(&discarded, 2, 1, stream);
+  masksRead = 0;
+  // Each mask's low word counts; its high word is passed over. A piece the
+  // input ends inside is not taken.
+  for (std::uint16_t* mask : {&masks.red, &masks.green, &masks.blue}) {
+    std::uint8_t bytes[2];
+    if (!source.AtEnd() && source.Read(bytes, 2) == 2) {
+      *mask = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+      ++masksRead;
+    }
+    if (!source.AtEnd()) source.Read(bytes, 2);
+  }
   return masks;
 }
 
-bool ReadSixteenBitRows(BmpImage& image, const SixteenBitMasks& masks, std::FILE* stream) {
-  const WordDecoder decoder(masks);
-  const std::int32_t width = image.Width();
-  const std::size_t dataBytes = 2 * static_cast<std::size_t>(width);
-  const std::size_t rowBytes = dataBytes + static_cast<std::size_t>(RowPadBytes(width));
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowBytes));
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandRows * rowBytes]);
-  if (!band) {
-    return false;
+void StoreWriterMaskBlock(std::uint8_t* out) {
+  for (const std::uint16_t mask : {kWriterMasks.red, kWriterMasks.green, kWriterMasks.blue}) {
+    *out++ = static_cast<std::uint8_t>(mask & 0xFF);
+    *out++ = static_cast<std::uint8_t>(mask >> 8);
+    *out++ = 0;
+    *out++ = 0;
   }
-  // Every word's pixel, looked up instead of masked and shifted three times
-  // per pixel; worth its 256 KiB only for images of many more pixels.
-  std::unique_ptr<Pixel[]> decoded;
-  if (static_cast<std::int64_t>(width) * image.Height() >= kWordTableMinimumPixels) {
-    decoded.reset(new (std::nothrow) Pixel[kWordCount]);
-  }
-  if (decoded) {
-    for (std::uint32_t word = 0; word < kWordCount; ++word) {
-      decoded[word] = decoder.Decode(static_cast<std::uint16_t>(word));
-    }
-  }
-  const Pixel* table = decoded.get();
-  const auto loadRow = [&decoder, table](const std::uint8_t* row, std::int32_t x0,
-                                         std::int32_t columns, Pixel* pixels) {
-    for (std::int32_t x = x0; x < x0 + columns; ++x) {
-      const std::uint16_t word = WordAt(row, x);
-      *pixels++ = table != nullptr ? table[word] : decoder.Decode(word);
-    }
-  };
-  bool haveWord = false;
-  std::uint16_t lastWord = 0;
-  for (std::int32_t y = image.Height() - 1; y >= 0;) {
-    const std::int32_t rows = std::min(bandRows, y + 1);
-    const std::size_t arrived = std::fread(band.get(), 1, rows * rowBytes, stream);
-    const auto complete = static_cast<std::int32_t>(arrived / rowBytes);
-    if (complete > 0) {
-      DecodeTiles(image, band.get(), rowBytes, complete, y, loadRow);
-      lastWord = WordAt(band.get() + (complete - 1) * rowBytes, width - 1);
-      haveWord = true;
-    }
-    if (complete == rows) {
-      y -= rows;
-      continue;
-    }
-    // The file ended inside row y - complete: its whole words count, and
-    // every pixel still to come repeats the last complete word, or is white
-    // if there never was one.
-    const std::int32_t endY = y - complete;
-    const std::uint8_t* partial = band.get() + complete * rowBytes;
-    const auto words = static_cast<std::int32_t>(std::min(arrived % rowBytes, dataBytes) / 2);
-    for (std::int32_t x = 0; x < words; ++x) {
-      image.Column(x)[endY] = decoder.Decode(WordAt(partial, x));
-    }
-    if (words > 0) {
-      lastWord = WordAt(partial, words - 1);
-      haveWord = true;
-    }
-    const Pixel rest = haveWord ? decoder.Decode(lastWord) : kWhite;
-    for (std::int32_t x = 0; x < width; ++x) {
-      Pixel* column = image.Column(x);
-      std::fill(column, column + endY, rest);
-      if (x >= words) column[endY] = rest;
-    }
-    return true;
-  }
-  return true;
 }
 
 std::uint16_t EncodeSixteenBitWord(Pixel pixel) {
   return FiveSixFive(pixel);
 }
 
-bool WriteMaskBlock(std::FILE* stream) {
-  bool ok = true;
-  for (std::uint16_t mask : {kWriterMasks.red, kWriterMasks.green, kWriterMasks.blue}) {
-    ok = WriteField(mask, stream) && ok;
-    ok = WriteField(std::uint16_t{0}, stream) && ok;
-  }
-  return ok;
+std::unique_ptr<RowDecoder> MakeSixteenBitDecoder(const SixteenBitMasks& masks, bool wordTable) {
+  // Without memory for the table the words are decoded one by one.
+  std::unique_ptr<Pixel[]> table(wordTable ? new (std::nothrow) Pixel[kWordCount] : nullptr);
+  return std::unique_ptr<RowDecoder>(new (std::nothrow) SixteenBitDecoder(masks, std::move(table)));
 }
 
-void EncodeSixteenBitBand(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
-                          std::int32_t count, std::int32_t firstY) {
-  const auto storeRow = [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
-                           std::int32_t columns) {
-    std::uint8_t* target = row + 2 * static_cast<std::size_t>(x0);
-    for (std::int32_t k = 0; k < columns; ++k, target += 2) {
-      const std::uint16_t word = FiveSixFive(pixels[k]);
-      target[0] = static_cast<std::uint8_t>(word & 0xFF);
-      target[1] = static_cast<std::uint8_t>(word >> 8);
-    }
-  };
-  EncodeTiles(image, band, rowSize, count, firstY, storeRow);
+std::unique_ptr<RowEncoder> MakeSixteenBitEncoder() {
+  return std::unique_ptr<RowEncoder>(new (std::nothrow) SixteenBitEncoder);
 }
 
 }  // namespace quarvel

@@ -7,6 +7,8 @@ include(CMakePackageConfigHelpers)
 set(QUARVEL_PUBLIC_HEADERS
   image/BmpImage.h
   bmpio/BmpHeaders.h
+  bmpio/HeaderQueries.h
+  bmpio/LoadStatus.h
   transform/RegionCopy.h
   transform/Rescale.h
 )

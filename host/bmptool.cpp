@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
+#include "bmpio/HeaderQueries.h"
 #include "image/BmpImage.h"
 #include "transform/RegionCopy.h"
 #include "transform/Rescale.h"

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 namespace quarvel {
 
@@ -55,6 +57,9 @@ inline bool IsIndexedDepth(std::int32_t depth) {
 void EnableWarnings();
 void DisableWarnings();
 bool WarningsEnabled();
+
+class ByteSource;
+struct LoadReport;  // bmpio/LoadStatus.h
 
 class BmpImage {
  public:
@@ -121,10 +126,27 @@ class BmpImage {
   std::int32_t HorizontalDpi();
   std::int32_t VerticalDpi();
 
-  // BMP files (bmpio/). LoadFile is true when the file's headers were
-  // accepted; SaveFile is true when every byte was written and the file closed.
+  // BMP files (bmpio/). A load is true when the file's headers were
+  // accepted; rows the file does not hold are white (at 16 bits they repeat
+  // the last complete word). A load that is refused leaves a white 1 x 1
+  // image at 1 bit, except for a file without the "BM" signature, which
+  // leaves the image as it was. The report (bmpio/LoadStatus.h) says why a
+  // load was refused, or what arrived of an accepted file. The path forms
+  // take any Unicode name on every system; memory holds the bytes of a file.
   bool LoadFile(const char* path);
+  bool LoadFile(const char* path, LoadReport& report);
+  bool LoadFile(const std::filesystem::path& path);
+  bool LoadFile(const std::filesystem::path& path, LoadReport& report);
+  bool LoadFromMemory(const void* data, std::size_t size);
+  bool LoadFromMemory(const void* data, std::size_t size, LoadReport& report);
+
+  // A save is true when every byte was written and the file closed. Memory
+  // for the work is obtained before the file is opened, so a save that runs
+  // out of it leaves an existing file as it was. SaveToMemory replaces
+  // `bytes` with what the file would hold, or leaves it as it was (false).
   bool SaveFile(const char* path) const;
+  bool SaveFile(const std::filesystem::path& path) const;
+  bool SaveToMemory(std::vector<std::uint8_t>& bytes) const;
 
   // Row codecs: one file row of `length` bytes to or from image row `y`.
   // False, with nothing changed, when the row is too short or `y` is outside
@@ -164,6 +186,10 @@ class BmpImage {
   // 1 x 1 never allocate.
   Pixel* AllocateStorage(std::int32_t w, std::int32_t h);
   void ReleaseStorage(Pixel* block);
+
+  // The reader behind every load form; `openError` is the system's error
+  // number when the source could not be opened, else 0.
+  bool LoadFrom(ByteSource& source, int openError, LoadReport& report);
 
   // SetDimensions without the white fill, for the reader, which stores every
   // pixel itself: filling 4 bytes per pixel that are then overwritten costs

@@ -3,6 +3,7 @@
 // out-of-range float-to-integer conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -21,6 +22,25 @@ inline std::int32_t SaturatingTruncate(double value) {
 inline std::int64_t PaddedRowSize(std::int32_t depth, std::int32_t width) {
   const std::int64_t bits = static_cast<std::int64_t>(depth) * width;
   return ((bits + 31) / 32) * 4;
+}
+
+// Pixels of a width x height image. 64-bit, so any two 32-bit sides give the
+// exact count; callers compare it with the pixel bound before allocating.
+inline std::int64_t PixelCount(std::int32_t width, std::int32_t height) {
+  return static_cast<std::int64_t>(width) * height;
+}
+
+// Bytes of the pixel block of an image whose sides have passed the pixel
+// bound (so the product cannot overflow).
+inline std::size_t PixelBlockBytes(std::int32_t width, std::int32_t height,
+                                   std::size_t bytesPerPixel) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerPixel;
+}
+
+// Bytes of a band of `rows` rows of `rowSize` bytes; a band is at most a
+// few hundred KiB, or one row, which the row-size check keeps under 2^31.
+inline std::size_t BandBytes(std::size_t rowSize, std::int32_t rows) {
+  return rowSize * static_cast<std::size_t>(rows);
 }
 
 // True when a value fits a signed 32-bit integer.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
+#include "bmpio/HeaderQueries.h"
 #include "checker/CheckerPattern.h"
 #include "image/BmpImage.h"
 #include "image/StandardPalettes.h"

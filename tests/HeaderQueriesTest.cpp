@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
+#include "bmpio/HeaderQueries.h"
 #include "image/BmpImage.h"
 #include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"

@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "bmpio/RowBands.h"
+#include "bmpio/BandTransfer.h"
+#include "bmpio/NearestIndexCache.h"
 #include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 #include "tests/TestSupport.h"

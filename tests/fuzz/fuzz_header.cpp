@@ -2,6 +2,7 @@
 // value where the file holds all of it, and the record's starting value where
 // it does not.
 #include "bmpio/BmpHeaders.h"
+#include "bmpio/HeaderQueries.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace quarvel;

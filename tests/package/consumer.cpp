@@ -1,5 +1,7 @@
 // Builds against the installed headers and library, then round-trips a file.
 #include <quarvel/bmpio/BmpHeaders.h>
+#include <quarvel/bmpio/HeaderQueries.h>
+#include <quarvel/bmpio/LoadStatus.h>
 #include <quarvel/image/BmpImage.h>
 #include <quarvel/transform/RegionCopy.h>
 #include <quarvel/transform/Rescale.h>

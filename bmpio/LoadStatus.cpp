@@ -1,0 +1,136 @@
+#include "bmpio/LoadStatus.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "bmpio/BmpHeaders.h"
+#include "image/BmpImage.h"
+#include "image/CheckedMath.h"
+
+namespace quarvel {
+namespace {
+
+std::string Number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string CompressionName(const LoadReport& report) {
+  // OS/2 2.x headers (64 bytes) give 3 and 4 meanings of their own.
+  const bool os2 = report.infoHeaderSize == kOs2HeaderSize;
+  switch (report.compression) {
+    case kCompressionRle8:
+      return "RLE8 compression is not supported";
+    case kCompressionRle4:
+      return "RLE4 compression is not supported";
+    case kCompressionBitfields:
+      if (os2) return "Huffman 1D compression (OS/2) is not supported";
+      return "bit fields at " + Number(report.bitCount) +
+             " bits are not supported (only at 16 bits)";
+    case kCompressionJpeg:
+      if (os2) return "RLE24 compression (OS/2) is not supported";
+      return "JPEG compression is not supported";
+    case kCompressionPng:
+      return "PNG compression is not supported";
+    case kCompressionAlphaBitfields:
+      return "alpha bit fields are not supported";
+    default:
+      return "compression " + Number(report.compression) + " is not supported";
+  }
+}
+
+std::string SystemError(int error) {
+  // strerror says "Is a directory"; as a cause after a colon it reads better
+  // in lower case.
+  if (error == EISDIR) return "is a directory";
+  if (error == 0) return "cannot be opened";
+  return std::strerror(error);
+}
+
+}  // namespace
+
+const char* LoadStatusText(LoadStatus status) {
+  switch (status) {
+    case LoadStatus::kLoaded:
+      return "loaded";
+    case LoadStatus::kCannotOpen:
+      return "cannot be opened";
+    case LoadStatus::kNotBmp:
+      return "not a BMP file";
+    case LoadStatus::kHeaderCutShort:
+      return "the header is cut short";
+    case LoadStatus::kHeaderSizeNotSupported:
+      return "this information header size is not supported";
+    case LoadStatus::kTopDown:
+      return "top-down rows (negative height) are not supported";
+    case LoadStatus::kCompressionNotSupported:
+      return "this compression is not supported";
+    case LoadStatus::kDepthNotSupported:
+      return "this colour depth is not supported";
+    case LoadStatus::kSizeNotPositive:
+      return "the width or height is not positive";
+    case LoadStatus::kOverLimit:
+      return "the image is over the size limit";
+    case LoadStatus::kOutOfMemory:
+      return "out of memory";
+  }
+  return "unknown status";
+}
+
+std::string DescribeLoad(const LoadReport& report) {
+  const std::string size = Number(report.width) + " x " + Number(report.height);
+  switch (report.status) {
+    case LoadStatus::kLoaded: {
+      if (report.Complete()) return "complete";
+      std::string text = "the file ends after " + Number(report.rowsRead) + " of " +
+                         Number(report.height) + " rows";
+      if (report.paletteEntriesRead < report.paletteEntries) {
+        text += " and " + Number(report.paletteEntriesRead) + " of " +
+                Number(report.paletteEntries) + " palette entries";
+      }
+      if (report.maskWordsRead < report.maskWords) {
+        text += " and " + Number(report.maskWordsRead) + " of " + Number(report.maskWords) +
+                " bit-field masks";
+      }
+      return text;
+    }
+    case LoadStatus::kCannotOpen:
+      return SystemError(report.systemError);
+    case LoadStatus::kNotBmp:
+      if (report.bytesRead == 0) return "not a BMP file (the file is empty)";
+      if (report.bytesRead >= 2 && report.signature != kBmpSignature) {
+        return "not a BMP file (no BM signature)";
+      }
+      return "not a BMP file (" + Number(report.bytesRead) +
+             (report.bytesRead == 1 ? " byte" : " bytes") + ", shorter than a file header)";
+    case LoadStatus::kHeaderCutShort:
+      return "the header is cut short: the file ends after " + Number(report.bytesRead) +
+             " of its " + Number(kHeadersSize) + " header bytes";
+    case LoadStatus::kHeaderSizeNotSupported:
+      if (report.infoHeaderSize == kOs2CoreHeaderSize) {
+        return "OS/2 1.x files (12-byte information header) are not supported";
+      }
+      return "OS/2 2.x files with a " + Number(report.infoHeaderSize) +
+             "-byte information header are not supported";
+    case LoadStatus::kTopDown:
+      return LoadStatusText(report.status);
+    case LoadStatus::kCompressionNotSupported:
+      return CompressionName(report);
+    case LoadStatus::kDepthNotSupported:
+      return Number(report.bitCount) +
+             " bits per pixel are not supported (1, 4, 8, 16, 24 and 32 are)";
+    case LoadStatus::kSizeNotPositive:
+      return "the header declares " + size + " pixels; width and height must be positive";
+    case LoadStatus::kOverLimit:
+      if (PixelCount(report.width, report.height) > kMaxPixelCount) {
+        return "the header declares " + size + " pixels, over the limit of " +
+               Number(kMaxPixelCount);
+      }
+      return "the header declares rows of " + Number(report.width) + " pixels at " +
+             Number(report.bitCount) + " bits, over 2^31 - 1 bits a row";
+    case LoadStatus::kOutOfMemory:
+      return "out of memory for " + size + " pixels";
+  }
+  return LoadStatusText(report.status);
+}
+
+}  // namespace quarvel

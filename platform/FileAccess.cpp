@@ -1,0 +1,93 @@
+#include "platform/FileAccess.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#endif
+
+namespace quarvel {
+namespace {
+
+#ifdef _WIN32
+using FileStatus = struct _stat64;
+int StatusOf(std::FILE* stream, FileStatus& status) {
+  return _fstat64(_fileno(stream), &status);
+}
+std::int64_t PositionOf(std::FILE* stream) {
+  return _ftelli64(stream);
+}
+int SeekForward(std::FILE* stream, std::int64_t count) {
+  return _fseeki64(stream, count, SEEK_CUR);
+}
+#else
+using FileStatus = struct stat;
+int StatusOf(std::FILE* stream, FileStatus& status) {
+  return fstat(fileno(stream), &status);
+}
+std::int64_t PositionOf(std::FILE* stream) {
+  return static_cast<std::int64_t>(ftello(stream));
+}
+int SeekForward(std::FILE* stream, std::int64_t count) {
+  return fseeko(stream, static_cast<off_t>(count), SEEK_CUR);
+}
+#endif
+
+// A folder opened for reading would only fail at its first read, with a
+// cause the caller could no longer tell apart from a short file.
+std::FILE* RefuseFolders(std::FILE* stream, const char* mode, int& error) {
+  error = stream != nullptr ? 0 : errno;
+  FileStatus status{};
+  if (stream != nullptr && mode[0] == 'r' && StatusOf(stream, status) == 0 &&
+      (status.st_mode & S_IFMT) == S_IFDIR) {
+    std::fclose(stream);
+    error = EISDIR;
+    return nullptr;
+  }
+  return stream;
+}
+
+}  // namespace
+
+std::FILE* OpenFile(const char* path, const char* mode, int& error) {
+  if (path == nullptr) {
+    error = EINVAL;
+    return nullptr;
+  }
+  errno = 0;
+  return RefuseFolders(std::fopen(path, mode), mode, error);
+}
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, int& error) {
+#ifdef _WIN32
+  wchar_t wideMode[4] = {};
+  for (int i = 0; i < 3 && mode[i] != 0; ++i) wideMode[i] = static_cast<wchar_t>(mode[i]);
+  errno = 0;
+  return RefuseFolders(_wfopen(path.c_str(), wideMode), mode, error);
+#else
+  return OpenFile(path.c_str(), mode, error);
+#endif
+}
+
+std::int64_t BytesLeft(std::FILE* stream) {
+  FileStatus status{};
+  if (StatusOf(stream, status) != 0 || (status.st_mode & S_IFMT) != S_IFREG) {
+    return -1;
+  }
+  const std::int64_t position = PositionOf(stream);
+  const auto size = static_cast<std::int64_t>(status.st_size);
+  if (position < 0 || position > size) {
+    return -1;
+  }
+  return size - position;
+}
+
+bool SkipForward(std::FILE* stream, std::int64_t count) {
+  return SeekForward(stream, count) == 0;
+}
+
+}  // namespace quarvel
