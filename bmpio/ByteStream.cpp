@@ -20,10 +20,13 @@ std::int64_t ByteSource::Skip(std::int64_t count) {
   return skipped;
 }
 
-FileSource::FileSource(const char* path) : stream(OpenFile(path, "rb", openError)) {}
+FileSource::FileSource(const char* path) {
+  stream = OpenFile(path, "rb", openError);
+}
 
-FileSource::FileSource(const std::filesystem::path& path)
-    : stream(OpenFile(path, "rb", openError)) {}
+FileSource::FileSource(const std::filesystem::path& path) {
+  stream = OpenFile(path, "rb", openError);
+}
 
 FileSource::~FileSource() {
   if (stream != nullptr) std::fclose(stream);

@@ -51,7 +51,17 @@ LoadStatus ReadHeaders(ByteSource& source, BmpFileHeaders& headers, LoadReport& 
   if (headers.file.bfType != kBmpSignature || arrived < kFileHeaderSize) {
     return LoadStatus::kNotBmp;
   }
-  return complete ? LoadStatus::kLoaded : LoadStatus::kHeaderCutShort;
+  if (complete) {
+    return LoadStatus::kLoaded;
+  }
+  // A small OS/2 file can be shorter than a 40-byte information header; its
+  // own header size is then the better cause.
+  const bool sizeArrived = arrived >= kFileHeaderSize + 4;
+  if (sizeArrived && (headers.info.biSize == kOs2CoreHeaderSize ||
+                      headers.info.biSize == kOs2ShortHeaderSize)) {
+    return LoadStatus::kHeaderSizeNotSupported;
+  }
+  return LoadStatus::kHeaderCutShort;
 }
 
 LoadStatus CheckHeaders(const BmpFileHeaders& headers) {
