@@ -1,13 +1,14 @@
-// bmpchecker: loads the BMPChecker module at run time and calls it on two
-// paths, then checks what the call left on disk and says so in one line.
+// bmpchecker: loads the BMPChecker module at run time and calls it on the
+// input and a temporary file beside the output, which takes the output's
+// place only when it holds a whole BMP file; says what happened in one line.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/AtomicOutput.h"
 #include "host/ModuleLoader.h"
-#include "host/OutputCheck.h"
 #include "platform/PathConversion.h"
 
 namespace {
@@ -30,6 +31,10 @@ void PrintUsage(std::FILE* to) {
                "The work is done by the module %s, loaded at run time from\n"
                "beside this program (or %s), or from PATH when --module is given.\n"
                "\n"
+               "The result is written into a temporary file beside OUTPUT and moved into\n"
+               "place only when complete, so an existing OUTPUT (or INPUT, when it is the\n"
+               "same file) is never lost.\n"
+               "\n"
                "Exit status: 0 painted, 1 INPUT could not be read, 2 OUTPUT was not\n"
                "written, 3 usage or module error.\n"
                "\n"
@@ -42,6 +47,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int HostMain(const std::vector<std::string>& argv) {
+  quarvel::host::LetOversizedWritesFail();
   const int argc = static_cast<int>(argv.size());
   std::string modulePath;
   std::string paths[2];
@@ -98,8 +104,14 @@ int HostMain(const std::vector<std::string>& argv) {
     return kUsageOrSetupError;
   }
 
-  const quarvel::host::OutputSnapshot before = quarvel::host::Snapshot(output);
-  const std::int32_t result = module.Call(wideInput.c_str(), wideOutput.c_str());
+  quarvel::host::AtomicOutput written;
+  std::u16string wideTemporary;
+  if (!written.Prepare(output, error) ||
+      !quarvel::Utf8ToUtf16(written.TemporaryPath(), wideTemporary)) {
+    std::fprintf(stderr, "bmpchecker: could not write %s: %s\n", output.c_str(), error.c_str());
+    return kOutputNotWritten;
+  }
+  const std::int32_t result = module.Call(wideInput.c_str(), wideTemporary.c_str());
   if (result == 1) {
     std::fprintf(stderr, "could not read %s as a BMP file this library supports\n", input.c_str());
     return kInputNotRead;
@@ -109,8 +121,13 @@ int HostMain(const std::vector<std::string>& argv) {
                  static_cast<int>(result));
     return kUsageOrSetupError;
   }
-  if (!quarvel::host::WasWrittenCompletely(output, before)) {
+  // The module only says that it tried: the file tells whether it is whole.
+  if (!quarvel::host::IsWholeBmpFile(written.TemporaryPath())) {
     std::fprintf(stderr, "could not write %s\n", output.c_str());
+    return kOutputNotWritten;
+  }
+  if (!written.Commit(error)) {
+    std::fprintf(stderr, "bmpchecker: could not write %s: %s\n", output.c_str(), error.c_str());
     return kOutputNotWritten;
   }
   std::printf("painted %s into %s\n", input.c_str(), output.c_str());

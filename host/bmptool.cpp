@@ -2,8 +2,9 @@
 //
 // Every command takes positional files and --options; one parser checks them
 // against the command's table entry, so each command only states what it
-// accepts and does its work. Exit codes: 0 done, 1 a file could not be read
-// or written or the library refused, 2 a usage error.
+// accepts and does its work. Outputs are written into a temporary file that
+// replaces OUTPUT only when complete. Exit codes: 0 done, 1 a file could not
+// be read or written or the library refused, 2 a usage error.
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -17,6 +18,7 @@
 
 #include "bmpio/BmpHeaders.h"
 #include "bmpio/HeaderQueries.h"
+#include "host/AtomicOutput.h"
 #include "image/BmpImage.h"
 #include "transform/RegionCopy.h"
 #include "transform/Rescale.h"
@@ -212,9 +214,19 @@ bool Load(const Invocation& call, const std::string& path, BmpImage& image) {
   return true;
 }
 
+// Writes into a temporary file beside `path` that takes its place only once
+// complete, so that a failed write costs no existing file.
 int Save(const Invocation& call, const BmpImage& image, const std::string& path) {
-  if (!image.SaveFile(path.c_str())) {
+  quarvel::host::AtomicOutput written;
+  std::string error;
+  if (!written.Prepare(path, error)) {
+    return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
+  }
+  if (!image.SaveFile(written.TemporaryPath().c_str())) {
     return Fail(call, kFailed, "could not write %s", path.c_str());
+  }
+  if (!written.Commit(error)) {
+    return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
   return kOk;
 }
@@ -465,6 +477,7 @@ int Run(const Command& command, const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarvel::host::LetOversizedWritesFail();
   if (argc < 2) {
     PrintUsage(stderr);
     return kUsage;

@@ -2,10 +2,15 @@
 // without a crash, a hang, or memory beyond what the image needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
@@ -20,7 +25,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,38 +314,73 @@ TEST(FaultTest, SaveWithoutMemoryForItsRowsLeavesTheOutput) {
 }
 #endif
 
-// Runs a program with its output discarded; its exit status, or -1 when it
-// did not exit normally.
-int RunProgram(const std::vector<std::string>& arguments) {
+// How a program is started: where its standard error goes, a cap on the
+// size of the files it writes, and the folder TMPDIR names (when not empty).
+struct Launch {
+  std::string errors = "/dev/null";
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::string temporaryFolder;
+};
+
+// Runs a program with its standard output discarded; its exit status, or -1
+// when it did not exit normally. SIGXFSZ keeps its default action, which ends
+// a program that writes past the cap, unless the program ignores it itself.
+int RunProgram(const std::vector<std::string>& arguments, const Launch& launch = Launch()) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (launch.temporaryFolder.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
+      variables.emplace_back(*variable);
+    }
+  }
+  if (!launch.temporaryFolder.empty()) variables.push_back("TMPDIR=" + launch.temporaryFolder);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(launch.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        (launch.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+      _exit(126);
+    }
+    signal(SIGXFSZ, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 
+// An output place that cannot take a file, and the system's reason (errno),
+// or 0 where that differs between systems.
+struct Unwritable {
+  std::string path;
+  int reason;
+};
+
 // Output places that cannot take a file, for root as for anyone: a full
 // device, a folder that is a regular file, a missing folder, and /proc.
-std::vector<std::string> UnwritablePaths(const TempDir& dir) {
+std::vector<Unwritable> UnwritablePaths(const TempDir& dir) {
   test::WriteFile(dir.File("plain-file"), Bytes{1, 2, 3});
-  std::vector<std::string> paths = {dir.File("plain-file") + "/out.bmp",
-                                    dir.File("missing") + "/out.bmp", "/proc/quarvel-out.bmp"};
-  if (test::FileExists("/dev/full")) paths.push_back("/dev/full");
+  std::vector<Unwritable> paths = {{dir.File("plain-file") + "/out.bmp", ENOTDIR},
+                                   {dir.File("missing") + "/out.bmp", ENOENT},
+                                   {"/proc/quarvel-out.bmp", 0}};
+  if (test::FileExists("/dev/full")) paths.push_back({"/dev/full", ENOSPC});
   return paths;
 }
 
 TEST(FaultTest, SaveFileReportsOutputsThatCannotBeWritten) {
   TempDir dir;
-  for (const std::string& path : UnwritablePaths(dir)) {
+  for (const Unwritable& unwritable : UnwritablePaths(dir)) {
+    const std::string& path = unwritable.path;
     for (const std::int32_t depth : kDepths) {
       SCOPED_TRACE(path + " at " + std::to_string(depth) + " bits");
       // A small image fails only when the stream is flushed at the close, a
@@ -413,17 +452,161 @@ TEST(FaultTest, InputsThatAreNotRegularFilesEndWithoutHanging) {
   EXPECT_TRUE(LoadThroughFifo(Bytes{}, false, nullptr));
 }
 
-#if defined(QUARVEL_BMPCHECKER_PATH)
+#if defined(QUARVEL_BMPCHECKER_PATH) || defined(QUARVEL_BMPTOOL_PATH)
 
-TEST(FaultTest, HostReportsOutputsThatCannotBeWritten) {
+// A host program's job that reads INPUT and writes OUTPUT.
+struct HostJob {
+  const char* name;  // as its messages start
+  std::vector<std::string> (*command)(const std::string& input, const std::string& output);
+  void (*apply)(BmpImage& image);  // what the job does to the input's image
+  int notWritten;                  // the exit status when OUTPUT was not written
+};
+
+std::vector<HostJob> HostJobs() {
+  std::vector<HostJob> jobs;
+#if defined(QUARVEL_BMPCHECKER_PATH)
+  jobs.push_back({"bmpchecker",
+                  [](const std::string& input, const std::string& output) {
+                    return std::vector<std::string>{QUARVEL_BMPCHECKER_PATH, input, output};
+                  },
+                  [](BmpImage& image) { PaintCheckerPattern(image); }, 2});
+#endif
+#if defined(QUARVEL_BMPTOOL_PATH)
+  jobs.push_back({"bmptool depth",
+                  [](const std::string& input, const std::string& output) {
+                    return std::vector<std::string>{
+                        QUARVEL_BMPTOOL_PATH, "depth", input, output, "--bits", "8"};
+                  },
+                  [](BmpImage& image) { image.SetColorDepth(8); }, 1});
+#endif
+  return jobs;
+}
+
+// Everything in a folder and below it, sorted: what a run left behind.
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    names.push_back(entry->path().lexically_relative(folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FaultTest, HostsLoseNoFileWhenTheWriteFails) {
+  // 60 KB of pixels against a cap of 16 KiB: the write fails part-way.
+  const Bytes input = test::SaveBytes(MakeImage(24, 200, 100));
+  const Bytes other = test::SaveBytes(MakeImage(8, 30, 20));
+  Launch capped;
+  capped.fileSizeLimit = 16 << 10;
+  for (const HostJob& job : HostJobs()) {
+    for (const bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::string(job.name) + (inPlace ? " in place" : " over another file"));
+      TempDir dir;
+      const std::string in = dir.File("in.bmp");
+      const std::string out = inPlace ? in : dir.File("out.bmp");
+      test::WriteFile(in, input);
+      if (!inPlace) test::WriteFile(out, other);
+      const std::vector<std::string> before = Listing(dir.Path());
+      EXPECT_EQ(RunProgram(job.command(in, out), capped), job.notWritten);
+      EXPECT_TRUE(test::ReadFile(in) == input);
+      EXPECT_TRUE(inPlace || test::ReadFile(out) == other);
+      EXPECT_EQ(Listing(dir.Path()), before);
+    }
+  }
+}
+
+TEST(FaultTest, HostsReportOutputsThatCannotBeWritten) {
   TempDir dir;
   const std::string input = dir.File("in.bmp");
   ASSERT_TRUE(MakeImage(8, 30, 20).SaveFile(input.c_str()));
-  for (const std::string& output : UnwritablePaths(dir)) {
-    SCOPED_TRACE(output);
-    EXPECT_EQ(RunProgram({QUARVEL_BMPCHECKER_PATH, input, output}), 2);
+  std::vector<Unwritable> outputs = UnwritablePaths(dir);
+  // A folder as the output, with a file in it.
+  const std::string folder = dir.File("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  test::WriteFile(folder + "/kept.bmp", Bytes{4, 5, 6});
+  outputs.push_back({folder, EISDIR});
+  // Where a device's bytes wait before they are copied in.
+  Launch launch;
+  launch.temporaryFolder = dir.File("tmp");
+  ASSERT_TRUE(std::filesystem::create_directory(launch.temporaryFolder));
+  TempDir elsewhere;
+  launch.errors = elsewhere.File("errors.txt");
+  const std::vector<std::string> before = Listing(dir.Path());
+  for (const HostJob& job : HostJobs()) {
+    for (const Unwritable& output : outputs) {
+      SCOPED_TRACE(std::string(job.name) + " into " + output.path);
+      EXPECT_EQ(RunProgram(job.command(input, output.path), launch), job.notWritten);
+      const Bytes said = test::ReadFile(launch.errors);
+      const std::string message(said.begin(), said.end());
+      EXPECT_EQ(message.rfind(std::string(job.name) + ": ", 0), 0u) << message;
+      if (output.reason != 0) {
+        EXPECT_NE(message.find(std::strerror(output.reason)), std::string::npos) << message;
+      }
+    }
+  }
+  EXPECT_EQ(Listing(dir.Path()), before);
+  EXPECT_TRUE(test::ReadFile(folder + "/kept.bmp") == (Bytes{4, 5, 6}));
+}
+
+TEST(FaultTest, HostsReplaceAnOutputKeepingItsMode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct Case {
+    const char* what;
+    bool inPlace;
+    mode_t existing;  // 0: no file there before
+    mode_t expected;
+  };
+  const Case cases[] = {{"a new output", false, 0, 0666 & ~mask},
+                        {"an output of mode 0640", false, 0640, 0640},
+                        {"a read-only output", false, 0444, 0444},
+                        {"the input of mode 0604", true, 0604, 0604}};
+  for (const HostJob& job : HostJobs()) {
+    for (const Case& when : cases) {
+      SCOPED_TRACE(std::string(job.name) + " over " + when.what);
+      TempDir dir;
+      const std::string in = dir.File("in.bmp");
+      const std::string out = when.inPlace ? in : dir.File("out.bmp");
+      BmpImage image = MakeImage(24, 45, 50);
+      ASSERT_TRUE(image.SaveFile(in.c_str()));
+      ASSERT_TRUE(image.LoadFile(in.c_str()));
+      job.apply(image);
+      if (!when.inPlace && when.existing != 0) test::WriteFile(out, Bytes{1, 2, 3});
+      if (when.existing != 0) {
+        ASSERT_EQ(chmod(out.c_str(), when.existing), 0);
+      }
+      ASSERT_EQ(RunProgram(job.command(in, out)), 0);
+      EXPECT_TRUE(test::ReadFile(out) == test::SaveBytes(image));
+      struct stat status {};
+      ASSERT_EQ(stat(out.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, when.expected);
+      const std::vector<std::string> left = when.inPlace
+                                                ? std::vector<std::string>{"in.bmp"}
+                                                : std::vector<std::string>{"in.bmp", "out.bmp"};
+      EXPECT_EQ(Listing(dir.Path()), left);
+    }
   }
 }
+
+TEST(FaultTest, HostsWriteDevicesAsTheyAre) {
+  TempDir dir;
+  const std::string input = dir.File("in.bmp");
+  ASSERT_TRUE(MakeImage(8, 30, 20).SaveFile(input.c_str()));
+  Launch launch;
+  launch.temporaryFolder = dir.File("tmp");
+  ASSERT_TRUE(std::filesystem::create_directory(launch.temporaryFolder));
+  for (const HostJob& job : HostJobs()) {
+    SCOPED_TRACE(job.name);
+    EXPECT_EQ(RunProgram(job.command(input, "/dev/null"), launch), 0);
+    EXPECT_TRUE(Listing(launch.temporaryFolder).empty());
+  }
+}
+
+#endif  // QUARVEL_BMPCHECKER_PATH || QUARVEL_BMPTOOL_PATH
+
+#if defined(QUARVEL_BMPCHECKER_PATH)
 
 TEST(FaultTest, HostReportsInputsThatCannotBeReadAndTouchesNoOutput) {
   TempDir dir;
