@@ -1,7 +1,9 @@
-// Any bytes through LoadFile. Whatever loads must save and load again with the
-// same depth, size, resolution and colours, as far as the depth can keep them.
+// Any bytes through LoadFile, and the same bytes through LoadFromMemory, which
+// must agree. Whatever loads must save and load again with the same depth,
+// size, resolution and colours, as far as the depth can keep them.
 #include <cstdint>
 
+#include "bmpio/LoadStatus.h"
 #include "image/BmpImage.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -58,7 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const ScratchFile input(data, size, "reader-in");
   BmpImage first;
-  if (!first.LoadFile(input.Path())) return 0;
+  quarvel::LoadReport fileReport;
+  const bool loaded = first.LoadFile(input.Path(), fileReport);
+  // The same bytes from memory: the same result, report and image.
+  BmpImage fromMemory;
+  quarvel::LoadReport memoryReport;
+  FUZZ_CHECK(fromMemory.LoadFromMemory(data, size, memoryReport) == loaded);
+  FUZZ_CHECK(memoryReport.status == fileReport.status);
+  FUZZ_CHECK(memoryReport.rowsRead == fileReport.rowsRead);
+  FUZZ_CHECK(memoryReport.paletteEntriesRead == fileReport.paletteEntriesRead);
+  FUZZ_CHECK(quarvel::DescribeLoad(memoryReport) == quarvel::DescribeLoad(fileReport));
+  FUZZ_CHECK(fromMemory.ColorDepth() == first.ColorDepth());
+  FUZZ_CHECK(fromMemory.Width() == first.Width() && fromMemory.Height() == first.Height());
+  for (std::int32_t x = 0; x < first.Width(); ++x) {
+    for (std::int32_t y = 0; y < first.Height(); ++y) {
+      FUZZ_CHECK(fromMemory.ReadPixel(x, y) == first.ReadPixel(x, y));
+    }
+  }
+  if (!loaded) return 0;
   const ScratchFile output(nullptr, 0, "reader-out");
   FUZZ_CHECK(first.SaveFile(output.Path()));
   BmpImage second;
