@@ -24,6 +24,50 @@ void ReverseFields(Record& record, const HeaderField<Record> (&fields)[kCount]) 
 
 }  // namespace
 
+const char* CompressionName(std::uint32_t compression, std::uint32_t infoHeaderSize) {
+  const bool os2 = infoHeaderSize == kOs2HeaderSize;
+  switch (compression) {
+    case kCompressionRgb:
+      return "none";
+    case kCompressionRle8:
+      return "RLE8";
+    case kCompressionRle4:
+      return "RLE4";
+    case kCompressionBitfields:
+      return os2 ? "Huffman 1D (OS/2)" : "bit fields";
+    case kCompressionJpeg:
+      return os2 ? "RLE24 (OS/2)" : "JPEG";
+    case kCompressionPng:
+      return "PNG";
+    case kCompressionAlphaBitfields:
+      return "alpha bit fields";
+    default:
+      return "unknown";
+  }
+}
+
+const char* InfoHeaderName(std::uint32_t infoHeaderSize) {
+  switch (infoHeaderSize) {
+    case kOs2CoreHeaderSize:
+      return "OS/2 1.x";
+    case kOs2ShortHeaderSize:
+    case kOs2HeaderSize:
+      return "OS/2 2.x";
+    case kInfoHeaderSize:
+      return "BITMAPINFOHEADER";
+    case kV2HeaderSize:
+      return "BITMAPV2INFOHEADER";
+    case kV3HeaderSize:
+      return "BITMAPV3INFOHEADER";
+    case kV4HeaderSize:
+      return "BITMAPV4HEADER";
+    case kV5HeaderSize:
+      return "BITMAPV5HEADER";
+    default:
+      return "unknown";
+  }
+}
+
 void BmpFileHeader::ReverseByteOrder() {
   ReverseFields(*this, kFileHeaderFields);
 }

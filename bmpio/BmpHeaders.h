@@ -21,8 +21,13 @@ constexpr std::uint32_t kCompressionBitfields = 3;
 constexpr std::uint32_t kCompressionJpeg = 4;
 constexpr std::uint32_t kCompressionPng = 5;
 constexpr std::uint32_t kCompressionAlphaBitfields = 6;
-// Information header sizes of the OS/2 variants: 1.x, and 2.x cut short or
+// Information header sizes: the later Windows versions, whose first 40 bytes
+// are the header above, and the OS/2 variants: 1.x, and 2.x cut short or
 // whole.
+constexpr std::uint32_t kV2HeaderSize = 52;
+constexpr std::uint32_t kV3HeaderSize = 56;
+constexpr std::uint32_t kV4HeaderSize = 108;
+constexpr std::uint32_t kV5HeaderSize = 124;
 constexpr std::uint32_t kOs2CoreHeaderSize = 12;
 constexpr std::uint32_t kOs2ShortHeaderSize = 16;
 constexpr std::uint32_t kOs2HeaderSize = 64;
@@ -116,6 +121,16 @@ inline constexpr InfoHeaderField kInfoHeaderFields[] = {
     {"biClrUsed", 32, 4, nullptr, &BmpInfoHeader::biClrUsed, nullptr},
     {"biClrImportant", 36, 4, nullptr, &BmpInfoHeader::biClrImportant, nullptr},
 };
+
+// What a biCompression value means, given the header it comes with (OS/2
+// 2.x headers, 64 bytes, give 3 and 4 meanings of their own): "none",
+// "RLE8", "RLE4", "bit fields", "JPEG", "PNG", "alpha bit fields", "Huffman
+// 1D (OS/2)", "RLE24 (OS/2)" or "unknown".
+const char* CompressionName(std::uint32_t compression, std::uint32_t infoHeaderSize);
+
+// The kind of information header a biSize value names, such as
+// "BITMAPINFOHEADER", "BITMAPV5HEADER" or "OS/2 1.x"; "unknown" otherwise.
+const char* InfoHeaderName(std::uint32_t infoHeaderSize);
 
 std::uint32_t ReverseBytes32(std::uint32_t value);
 std::uint16_t ReverseBytes16(std::uint16_t value);

@@ -14,28 +14,21 @@ std::string Number(std::int64_t value) {
   return std::to_string(value);
 }
 
-std::string CompressionName(const LoadReport& report) {
-  // OS/2 2.x headers (64 bytes) give 3 and 4 meanings of their own.
-  const bool os2 = report.infoHeaderSize == kOs2HeaderSize;
+std::string CompressionCause(const LoadReport& report) {
   switch (report.compression) {
-    case kCompressionRle8:
-      return "RLE8 compression is not supported";
-    case kCompressionRle4:
-      return "RLE4 compression is not supported";
     case kCompressionBitfields:
-      if (os2) return "Huffman 1D compression (OS/2) is not supported";
+      if (report.infoHeaderSize == kOs2HeaderSize) break;
       return "bit fields at " + Number(report.bitCount) +
              " bits are not supported (only at 16 bits)";
-    case kCompressionJpeg:
-      if (os2) return "RLE24 compression (OS/2) is not supported";
-      return "JPEG compression is not supported";
-    case kCompressionPng:
-      return "PNG compression is not supported";
     case kCompressionAlphaBitfields:
       return "alpha bit fields are not supported";
     default:
-      return "compression " + Number(report.compression) + " is not supported";
+      if (std::strcmp(CompressionName(report.compression, report.infoHeaderSize), "unknown") == 0) {
+        return "compression " + Number(report.compression) + " is not supported";
+      }
   }
+  return std::string(CompressionName(report.compression, report.infoHeaderSize)) +
+         " compression is not supported";
 }
 
 std::string SystemError(int error) {
@@ -114,7 +107,7 @@ std::string DescribeLoad(const LoadReport& report) {
     case LoadStatus::kTopDown:
       return LoadStatusText(report.status);
     case LoadStatus::kCompressionNotSupported:
-      return CompressionName(report);
+      return CompressionCause(report);
     case LoadStatus::kDepthNotSupported:
       return Number(report.bitCount) +
              " bits per pixel are not supported (1, 4, 8, 16, 24 and 32 are)";

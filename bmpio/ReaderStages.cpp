@@ -57,8 +57,8 @@ LoadStatus ReadHeaders(ByteSource& source, BmpFileHeaders& headers, LoadReport& 
   // A small OS/2 file can be shorter than a 40-byte information header; its
   // own header size is then the better cause.
   const bool sizeArrived = arrived >= kFileHeaderSize + 4;
-  if (sizeArrived && (headers.info.biSize == kOs2CoreHeaderSize ||
-                      headers.info.biSize == kOs2ShortHeaderSize)) {
+  if (sizeArrived &&
+      (headers.info.biSize == kOs2CoreHeaderSize || headers.info.biSize == kOs2ShortHeaderSize)) {
     return LoadStatus::kHeaderSizeNotSupported;
   }
   return LoadStatus::kHeaderCutShort;

@@ -232,6 +232,27 @@ bool IsWholeBmpFile(const std::string& path) {
   return length == declared;
 }
 
+std::string WhyWriteStopped(const std::string& path, std::uintmax_t expectedSize) {
+  std::error_code problem;
+  const std::uintmax_t length = fs::file_size(fs::u8path(path), problem);
+  if (problem) return problem.message();
+  std::FILE* file = OpenFile(path, "ab");
+  if (file == nullptr) return std::strerror(errno);
+  static const char zeros[1 << 16] = {};
+  int failure = 0;
+  for (std::uintmax_t left = expectedSize > length ? expectedSize - length : 0;
+       left > 0 && failure == 0;) {
+    const std::size_t piece = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
+    errno = 0;
+    if (std::fwrite(zeros, 1, piece, file) != piece) failure = errno != 0 ? errno : EIO;
+    left -= piece;
+  }
+  errno = 0;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (failure != 0) return std::strerror(failure);
+  return "the file was left incomplete";
+}
+
 void LetOversizedWritesFail() {
 #ifndef _WIN32
   signal(SIGXFSZ, SIG_IGN);

@@ -51,6 +51,12 @@ class AtomicOutput {
 // length equals the file size its header declares.
 bool IsWholeBmpFile(const std::string& path);
 
+// Why a writer left `path` short of `expectedSize` bytes: the missing bytes
+// are written again, which meets the same limit (a full disk, a file-size
+// limit) and so learns the system's name for it. The file is to be
+// discarded afterwards.
+std::string WhyWriteStopped(const std::string& path, std::uintmax_t expectedSize);
+
 // Makes a write past the file-size limit fail instead of ending the program,
 // so that the temporary file can still be removed. Nothing on Windows.
 void LetOversizedWritesFail();

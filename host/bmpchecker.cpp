@@ -1,30 +1,33 @@
 // bmpchecker: loads the BMPChecker module at run time and calls it on the
 // input and a temporary file beside the output, which takes the output's
-// place only when it holds a whole BMP file; says what happened in one line.
+// place only when it holds a whole BMP file. The module answers only "read"
+// or "not read"; the library tells the host why, and what arrived.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bmpio/LoadStatus.h"
 #include "host/AtomicOutput.h"
+#include "host/CommandLine.h"
 #include "host/ModuleLoader.h"
+#include "image/CheckedMath.h"
 #include "platform/PathConversion.h"
 
 namespace {
 
-constexpr const char* kVersion = "1.0.0.1";
+namespace host = quarvel::host;
+using host::kExitDone;
+using host::kExitFailed;
+using host::kExitUsage;
 
-enum ExitStatus : int {
-  kPainted = 0,
-  kInputNotRead = 1,
-  kOutputNotWritten = 2,
-  kUsageOrSetupError = 3,
-};
+constexpr const char* kVersion = "1.0.0.1";
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: bmpchecker [--module PATH] INPUT OUTPUT\n"
+               "Usage: bmpchecker [--quiet] [--module PATH] [--] INPUT OUTPUT\n"
                "\n"
                "Paints a red checker pattern over the BMP file INPUT and writes the result\n"
                "to OUTPUT at the same colour depth (1, 4, 8, 16, 24 or 32 bits per pixel).\n"
@@ -35,103 +38,120 @@ void PrintUsage(std::FILE* to) {
                "place only when complete, so an existing OUTPUT (or INPUT, when it is the\n"
                "same file) is never lost.\n"
                "\n"
-               "Exit status: 0 painted, 1 INPUT could not be read, 2 OUTPUT was not\n"
-               "written, 3 usage or module error.\n"
+               "Exit status: 0 painted, 1 INPUT could not be read or OUTPUT was not\n"
+               "written (the cause is on standard error), 2 usage error.\n"
                "\n"
                "  --module PATH  load the module from PATH\n"
-               "  --help         show this text\n"
+               "  --quiet        print nothing when the job succeeds\n"
+               "  -h, --help     show this text\n"
                "  --version      show the version\n",
-               quarvel::host::kModuleFileName, quarvel::host::kModuleInstallDir);
+               host::kModuleFileName, host::kModuleInstallDir);
+}
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "bmpchecker: %s\n", message.c_str());
+  return status;
+}
+
+// The input's report, read by the library without loading the pixels. Not
+// for pipes and devices: what the check read would be gone for the module.
+bool CanCheck(const std::string& input) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::u8path(input), error);
+  return !std::filesystem::is_fifo(status) && !std::filesystem::is_character_file(status) &&
+         !std::filesystem::is_block_file(status) && !std::filesystem::is_socket(status);
+}
+
+// The size of the file BMPChecker writes for an accepted input.
+std::uintmax_t OutputSizeOf(const quarvel::LoadReport& report) {
+  const std::int32_t depth = report.bitCount;
+  const std::int64_t palette = depth <= 8 ? (std::int64_t{4} << depth) : depth == 16 ? 12 : 0;
+  return static_cast<std::uintmax_t>(54 + palette +
+                                     quarvel::PaddedRowSize(depth, report.width) * report.height);
 }
 
 }  // namespace
 
 int HostMain(const std::vector<std::string>& argv) {
-  quarvel::host::LetOversizedWritesFail();
-  const int argc = static_cast<int>(argv.size());
-  std::string modulePath;
-  std::string paths[2];
-  int pathCount = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string& arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      return kPainted;
-    }
-    if (arg == "--version") {
-      std::printf("bmpchecker %s\n", kVersion);
-      return kPainted;
-    }
-    if (arg == "--module") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "bmpchecker: --module needs a path\n");
-        return kUsageOrSetupError;
-      }
-      modulePath = argv[++i];
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "bmpchecker: unknown option %s (try --help)\n", arg.c_str());
-      return kUsageOrSetupError;
-    }
-    if (arg == "--") {
-      for (++i; i < argc && pathCount < 3; ++i, ++pathCount) {
-        if (pathCount < 2) paths[pathCount] = argv[i];
-      }
-      break;
-    }
-    if (pathCount < 2) paths[pathCount] = arg;
-    ++pathCount;
+  host::LetOversizedWritesFail();
+  const host::CommandLineSpec spec{
+      {"INPUT", "OUTPUT"}, false, {{"--module", "PATH", false}, {"--quiet", nullptr, false}}};
+  host::CommandLine line;
+  std::string error;
+  if (!line.Parse(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()), spec,
+                  error)) {
+    return Fail(kExitUsage, error + " (try --help)");
   }
-  if (pathCount != 2) {
-    std::fprintf(stderr, "bmpchecker: expected INPUT and OUTPUT (try --help)\n");
-    return kUsageOrSetupError;
+  if (line.WantsHelp()) {
+    PrintUsage(stdout);
+    return kExitDone;
   }
-  const std::string& input = paths[0];
-  const std::string& output = paths[1];
+  if (line.WantsVersion()) {
+    std::printf("bmpchecker %s\n", kVersion);
+    return kExitDone;
+  }
+  const std::string& input = line.Positional()[0];
+  const std::string& output = line.Positional()[1];
 
   std::u16string wideInput;
   std::u16string wideOutput;
   if (!quarvel::Utf8ToUtf16(input, wideInput) || !quarvel::Utf8ToUtf16(output, wideOutput)) {
-    std::fprintf(stderr, "bmpchecker: paths must be valid UTF-8\n");
-    return kUsageOrSetupError;
+    return Fail(kExitUsage, "paths must be valid UTF-8");
   }
 
-  quarvel::host::Module module;
-  std::string error;
-  if (!module.Load(modulePath, error)) {
-    std::fprintf(stderr, "bmpchecker: %s\n", error.c_str());
-    return kUsageOrSetupError;
+  host::Module module;
+  if (!module.Load(line.Value("--module"), error)) {
+    return Fail(kExitFailed, error);
   }
 
-  quarvel::host::AtomicOutput written;
+  // Checked before the module reads it: afterwards, in place, the input is
+  // the painted output.
+  const bool checked = CanCheck(input);
+  const quarvel::LoadReport report =
+      checked ? quarvel::CheckBmpFile(std::filesystem::u8path(input)) : quarvel::LoadReport{};
+
+  host::AtomicOutput written;
   std::u16string wideTemporary;
   if (!written.Prepare(output, error) ||
       !quarvel::Utf8ToUtf16(written.TemporaryPath(), wideTemporary)) {
-    std::fprintf(stderr, "bmpchecker: could not write %s: %s\n", output.c_str(), error.c_str());
-    return kOutputNotWritten;
+    return Fail(kExitFailed, "could not write " + output + ": " + error);
   }
   const std::int32_t result = module.Call(wideInput.c_str(), wideTemporary.c_str());
   if (result == 1) {
-    std::fprintf(stderr, "could not read %s as a BMP file this library supports\n", input.c_str());
-    return kInputNotRead;
+    std::string cause;
+    if (checked && !report.Loaded()) {
+      cause = ": " + quarvel::DescribeLoad(report);
+    } else if (checked) {
+      cause = ": not enough memory for " + std::to_string(report.width) + " x " +
+              std::to_string(report.height) + " pixels";
+    }
+    return Fail(kExitFailed, "could not read " + input + cause);
   }
   if (result != 999) {
-    std::fprintf(stderr, "bmpchecker: the module returned %d, which it never should\n",
-                 static_cast<int>(result));
-    return kUsageOrSetupError;
+    return Fail(kExitFailed,
+                "the module returned " + std::to_string(result) + ", which it never should");
   }
   // The module only says that it tried: the file tells whether it is whole.
-  if (!quarvel::host::IsWholeBmpFile(written.TemporaryPath())) {
-    std::fprintf(stderr, "could not write %s\n", output.c_str());
-    return kOutputNotWritten;
+  if (!host::IsWholeBmpFile(written.TemporaryPath())) {
+    return Fail(kExitFailed, "could not write " + output + ": " +
+                                 host::WhyWriteStopped(
+                                     written.TemporaryPath(),
+                                     checked ? OutputSizeOf(report) : std::uintmax_t{1} << 20));
   }
   if (!written.Commit(error)) {
-    std::fprintf(stderr, "bmpchecker: could not write %s: %s\n", output.c_str(), error.c_str());
-    return kOutputNotWritten;
+    return Fail(kExitFailed, "could not write " + output + ": " + error);
   }
-  std::printf("painted %s into %s\n", input.c_str(), output.c_str());
-  return kPainted;
+  if (checked && report.Loaded() && report.rowsRead < report.height) {
+    std::fprintf(stderr, "bmpchecker: warning: %s ends after %d of %d rows; %s\n", input.c_str(),
+                 static_cast<int>(report.rowsRead), static_cast<int>(report.height),
+                 report.bitCount == 16
+                     ? "the missing pixels repeat its last complete word (white without one)"
+                     : "the missing rows are white");
+  }
+  if (!line.Has("--quiet")) {
+    std::printf("painted %s into %s\n", input.c_str(), output.c_str());
+  }
+  return kExitDone;
 }
 
 #ifdef _WIN32
@@ -146,7 +166,7 @@ int main() {
   wchar_t** wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (wideArgv == nullptr) {
     std::fprintf(stderr, "bmpchecker: cannot read the command line\n");
-    return kUsageOrSetupError;
+    return kExitUsage;
   }
   std::vector<std::string> argv(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {

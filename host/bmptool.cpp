@@ -1,10 +1,9 @@
 // bmptool: the image library's operations from a shell.
 //
-// Every command takes positional files and --options; one parser checks them
-// against the command's table entry, so each command only states what it
-// accepts and does its work. Outputs are written into a temporary file that
-// replaces OUTPUT only when complete. Exit codes: 0 done, 1 a file could not
-// be read or written or the library refused, 2 a usage error.
+// Every command takes positional files and --options; the shared parser
+// (host/CommandLine.h) checks them against the command's table entry, so each
+// command only states what it accepts and does its work. Exit codes: 0 done,
+// 1 an input refused or an output not written, 2 a usage error.
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -12,13 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bmpio/BmpHeaders.h"
 #include "bmpio/HeaderQueries.h"
+#include "bmpio/LoadStatus.h"
 #include "host/AtomicOutput.h"
+#include "host/CommandLine.h"
 #include "image/BmpImage.h"
 #include "transform/RegionCopy.h"
 #include "transform/Rescale.h"
@@ -27,58 +29,36 @@ namespace {
 
 using quarvel::BmpImage;
 using quarvel::Pixel;
+using quarvel::host::kExitDone;
+using quarvel::host::kExitFailed;
+using quarvel::host::kExitUsage;
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kOk = kExitDone;
+constexpr int kFailed = kExitFailed;
+constexpr int kUsage = kExitUsage;
 
 using Args = std::vector<std::string>;
 
-// One --option of a command: a flag (no value), or an option followed by a
-// value of the form `value` names.
-struct Option {
-  const char* name;
-  const char* value;
-  bool required;
-};
-
 struct Command;
 
-// A command line checked against its command: the positional arguments in
-// order, and the options that were given with their values.
+// A command line checked against its command.
 struct Invocation {
-  struct Given {
-    std::string name;
-    std::string value;
-  };
+  Invocation(const Command& which, const quarvel::host::CommandLine& parsed)
+      : command(which), line(parsed) {}
 
-  explicit Invocation(const Command& which) : command(which) {}
-
-  const std::string& Positional(std::size_t index) const { return positional[index]; }
-  bool Has(const std::string& name) const { return Find(name) != nullptr; }
-  // The value of an option; empty when it was not given.
-  std::string Value(const std::string& name) const {
-    const Given* given = Find(name);
-    return given != nullptr ? given->value : std::string();
-  }
-  const Given* Find(const std::string& name) const {
-    for (const Given& given : options) {
-      if (given.name == name) return &given;
-    }
-    return nullptr;
-  }
+  const std::string& Positional(std::size_t index) const { return line.Positional()[index]; }
+  bool Has(const std::string& name) const { return line.Has(name); }
+  std::string Value(const std::string& name) const { return line.Value(name); }
 
   const Command& command;
-  std::vector<std::string> positional;
-  std::vector<Given> options;
+  const quarvel::host::CommandLine& line;
 };
 
 struct Command {
   const char* name;
   const char* summary;
   const char* usage;  // the --help text, starting with the synopsis line
-  std::vector<const char*> positional;
-  std::vector<Option> options;
+  quarvel::host::CommandLineSpec spec;
   int (*run)(const Invocation&);
 };
 
@@ -94,63 +74,11 @@ int Fail(const Invocation& call, int code, const char* format, ...) {
   return code;
 }
 
-bool WantsHelp(const Args& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
-}
-
-const Option* FindOption(const Command& command, const std::string& name) {
-  for (const Option& option : command.options) {
+const quarvel::host::OptionSpec* FindOption(const Command& command, const std::string& name) {
+  for (const quarvel::host::OptionSpec& option : command.spec.options) {
     if (name == option.name) return &option;
   }
   return nullptr;
-}
-
-// Sorts the arguments into positionals and options; false after reporting
-// the first problem.
-bool Parse(const Args& args, Invocation& call) {
-  const Command& command = call.command;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      const Option* option = FindOption(command, arg);
-      if (option == nullptr) {
-        Fail(call, kUsage, "unknown option %s", arg.c_str());
-        return false;
-      }
-      if (call.Has(arg)) {
-        Fail(call, kUsage, "%s given twice", arg.c_str());
-        return false;
-      }
-      std::string value;
-      if (option->value != nullptr) {
-        if (i + 1 >= args.size()) {
-          Fail(call, kUsage, "%s needs a value", arg.c_str());
-          return false;
-        }
-        value = args[++i];
-      }
-      call.options.push_back({arg, value});
-    } else if (call.positional.size() < command.positional.size()) {
-      call.positional.push_back(arg);
-    } else {
-      Fail(call, kUsage, "unexpected argument %s", arg.c_str());
-      return false;
-    }
-  }
-  if (call.positional.size() < command.positional.size()) {
-    Fail(call, kUsage, "missing %s", command.positional[call.positional.size()]);
-    return false;
-  }
-  for (const Option& option : command.options) {
-    if (option.required && !call.Has(option.name)) {
-      Fail(call, kUsage, "missing %s", option.name);
-      return false;
-    }
-  }
-  return true;
 }
 
 // A whole decimal number within [low, high]; false on anything else.
@@ -169,7 +97,7 @@ bool ParseNumber(const std::string& text, long low, long high, std::int32_t& val
 // by `separator`; reports and returns false otherwise.
 bool NumbersOf(const Invocation& call, const char* option, std::size_t count, char separator,
                long low, long high, std::vector<std::int32_t>& numbers) {
-  const Option* known = FindOption(call.command, option);
+  const quarvel::host::OptionSpec* known = FindOption(call.command, option);
   const std::string text = call.Value(option);
   numbers.clear();
   std::size_t start = 0;
@@ -197,19 +125,17 @@ bool NumberOf(const Invocation& call, const char* option, long low, long high,
   return true;
 }
 
-bool CanOpen(const std::string& path) {
-  return std::ifstream(path, std::ios::binary).is_open();
-}
-
-// Loads a BMP file, or explains why not.
+// Loads a BMP file, or says why not.
 bool Load(const Invocation& call, const std::string& path, BmpImage& image) {
-  if (!CanOpen(path)) {
-    Fail(call, kFailed, "cannot open %s", path.c_str());
+  quarvel::LoadReport report;
+  if (!image.LoadFile(std::filesystem::u8path(path), report)) {
+    Fail(call, kFailed, "could not read %s: %s", path.c_str(),
+         quarvel::DescribeLoad(report).c_str());
     return false;
   }
-  if (!image.LoadFile(path.c_str())) {
-    Fail(call, kFailed, "%s is not a BMP file this library reads", path.c_str());
-    return false;
+  if (!report.Complete()) {
+    std::fprintf(stderr, "bmptool %s: warning: %s: %s\n", call.command.name, path.c_str(),
+                 quarvel::DescribeLoad(report).c_str());
   }
   return true;
 }
@@ -222,8 +148,11 @@ int Save(const Invocation& call, const BmpImage& image, const std::string& path)
   if (!written.Prepare(path, error)) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
-  if (!image.SaveFile(written.TemporaryPath().c_str())) {
-    return Fail(call, kFailed, "could not write %s", path.c_str());
+  errno = 0;
+  if (!image.SaveFile(std::filesystem::u8path(written.TemporaryPath()))) {
+    const int reason = errno;
+    return Fail(call, kFailed, "could not write %s: %s", path.c_str(),
+                reason != 0 ? std::strerror(reason) : "the write failed");
   }
   if (!written.Commit(error)) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
@@ -292,40 +221,65 @@ int TestCard(const Invocation& call) {
   return Save(call, image, call.Positional(0));
 }
 
-int Info(const Invocation& call) {
-  const std::string& path = call.Positional(0);
-  if (!CanOpen(path)) return Fail(call, kFailed, "cannot open %s", path.c_str());
+// One file: its fields, or the reason it has none; true when it is a BMP
+// file whose headers could be shown.
+bool InfoOf(const Invocation& call, const std::string& path, bool several) {
+  const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(path));
+  const quarvel::LoadStatus status = report.status;
+  if (status == quarvel::LoadStatus::kCannotOpen || status == quarvel::LoadStatus::kNotBmp) {
+    Fail(call, kFailed, "%s: %s", path.c_str(), quarvel::DescribeLoad(report).c_str());
+    return false;
+  }
+  if (several) std::printf("%s:\n", path.c_str());
   const quarvel::BmpFileHeader file = quarvel::ReadFileHeaderOf(path.c_str());
   const quarvel::BmpInfoHeader info = quarvel::ReadInfoHeaderOf(path.c_str());
-  // Every header field fits 64 bits signed, whatever its own width and sign.
-  auto field = [](const char* name, std::int64_t value) {
-    std::printf("%s: %" PRId64 "\n", name, value);
-  };
-  std::printf("bfType: 0x%04X\n", static_cast<unsigned>(file.bfType));
-  field("bfSize", file.bfSize);
-  field("bfReserved1", file.bfReserved1);
-  field("bfReserved2", file.bfReserved2);
-  field("bfOffBits", file.bfOffBits);
-  field("biSize", info.biSize);
-  field("biWidth", info.biWidth);
-  field("biHeight", info.biHeight);
-  field("biPlanes", info.biPlanes);
-  field("biBitCount", info.biBitCount);
-  field("biCompression", info.biCompression);
-  field("biSizeImage", info.biSizeImage);
-  field("biXPelsPerMeter", info.biXPelsPerMeter);
-  field("biYPelsPerMeter", info.biYPelsPerMeter);
-  field("biClrUsed", info.biClrUsed);
-  field("biClrImportant", info.biClrImportant);
-  field("colorDepth", quarvel::ColorDepthOf(path.c_str()));
-  // Inspection reads whatever is there; say so when it was not a BMP file.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff length = in.tellg();
-  if (file.bfType != quarvel::kBmpSignature || length < quarvel::kHeadersSize) {
-    return Fail(call, kFailed, "%s is not a BMP file (no signature or shorter than %d bytes)",
-                path.c_str(), static_cast<int>(quarvel::kHeadersSize));
+  const char* indent = several ? "  " : "";
+  for (const quarvel::FileHeaderField& field : quarvel::kFileHeaderFields) {
+    if (field.unsigned16 == &quarvel::BmpFileHeader::bfType) {
+      std::printf("%s%s: 0x%04X\n", indent, field.name, static_cast<unsigned>(file.bfType));
+    } else {
+      std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(file));
+    }
   }
-  return kOk;
+  if (status == quarvel::LoadStatus::kHeaderCutShort) {
+    std::printf("%sloadable: no (%s)\n", indent, quarvel::DescribeLoad(report).c_str());
+    return true;
+  }
+  // An OS/2 1.x header is laid out otherwise: its fields read as a 40-byte
+  // header would be made up.
+  if (info.biSize == quarvel::kOs2CoreHeaderSize) {
+    std::printf("%sbiSize: %" PRIu32 "\n", indent, info.biSize);
+    std::printf(
+        "%sinfoHeader: OS/2 1.x (12 bytes; its fields are laid out otherwise and not shown)\n",
+        indent);
+  } else {
+    for (const quarvel::InfoHeaderField& field : quarvel::kInfoHeaderFields) {
+      std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(info));
+    }
+    std::printf("%scolorDepth: %d\n", indent,
+                static_cast<int>(quarvel::ColorDepthOf(path.c_str())));
+    std::printf("%sinfoHeader: %s (%" PRIu32 " bytes)\n", indent,
+                quarvel::InfoHeaderName(info.biSize), info.biSize);
+    std::printf("%scompression: %s\n", indent,
+                quarvel::CompressionName(info.biCompression, info.biSize));
+  }
+  if (report.Loaded()) {
+    std::printf("%sloadable: yes%s%s%s\n", indent, report.Complete() ? "" : " (",
+                report.Complete() ? "" : quarvel::DescribeLoad(report).c_str(),
+                report.Complete() ? "" : ")");
+  } else {
+    std::printf("%sloadable: no (%s)\n", indent, quarvel::DescribeLoad(report).c_str());
+  }
+  return true;
+}
+
+int Info(const Invocation& call) {
+  const std::vector<std::string>& files = call.line.Positional();
+  int status = kOk;
+  for (const std::string& path : files) {
+    if (!InfoOf(call, path, files.size() > 1)) status = kFailed;
+  }
+  return status;
 }
 
 int Rescale(const Invocation& call) {
@@ -407,16 +361,16 @@ const Command kCommands[] = {
      "write a colourful test card at any depth",
      "Usage: bmptool testcard OUT [--bits 1|4|8|16|24|32] [--size WIDTHxHEIGHT]\n"
      "Writes a colourful test card (default 24 bits, 320x240).\n",
-     {"OUT"},
-     {{"--bits", "BITS", false}, {"--size", "WIDTHxHEIGHT", false}},
+     {{"OUT"}, false, {{"--bits", "BITS", false}, {"--size", "WIDTHxHEIGHT", false}}},
      TestCard},
     {"info",
      "show a file's two headers and its colour depth",
-     "Usage: bmptool info FILE\n"
-     "Prints the file header, the information header and the colour depth, one\n"
-     "field a line, without loading the pixels. Exits 1 when FILE is not a BMP file.\n",
-     {"FILE"},
-     {},
+     "Usage: bmptool info FILE...\n"
+     "Prints each file's header fields, one a line (the compression and the kind\n"
+     "of information header by name), its colour depth, and whether it loads:\n"
+     "\"loadable: yes\", or \"loadable: no\" with the cause. The pixels are not\n"
+     "loaded. Exits 1 when a FILE cannot be opened or is not a BMP file.\n",
+     {{"FILE"}, true, {}},
      Info},
     {"rescale",
      "resize with bilinear interpolation (saved at 24 bits)",
@@ -424,16 +378,14 @@ const Command kCommands[] = {
      "Resizes IN and writes OUT at 24 bits. --mode P: N percent of both sides;\n"
      "W: new width N; H: new height N; F: longer side N. The other side keeps\n"
      "the aspect ratio.\n",
-     {"IN", "OUT"},
-     {{"--mode", "P|W|H|F", true}, {"--size", "N", true}},
+     {{"IN", "OUT"}, false, {{"--mode", "P|W|H|F", true}, {"--size", "N", true}}},
      Rescale},
     {"depth",
      "convert to another colour depth",
      "Usage: bmptool depth IN OUT --bits 1|4|8|16|24|32 [--gray]\n"
      "Writes IN at another colour depth. At 1, 4 and 8 bits each pixel becomes its\n"
      "nearest palette colour: the standard palette, or greys with --gray.\n",
-     {"IN", "OUT"},
-     {{"--bits", "BITS", true}, {"--gray", nullptr, false}},
+     {{"IN", "OUT"}, false, {{"--bits", "BITS", true}, {"--gray", nullptr, false}}},
      Depth},
     {"paste",
      "copy a rectangle of one file into another",
@@ -442,35 +394,45 @@ const Command kCommands[] = {
      "Copies the columns LEFT..RIGHT and rows TOP..BOTTOM of SRC (inclusive) into\n"
      "DST with the top-left corner at X,Y, clipped to both images, and writes OUT\n"
      "at DST's depth. With --transparent, pixels of that colour are not copied.\n",
-     {"SRC", "DST", "OUT"},
-     {{"--rect", "LEFT,RIGHT,TOP,BOTTOM", true},
-      {"--at", "X,Y", true},
-      {"--transparent", "R,G,B", false}},
+     {{"SRC", "DST", "OUT"},
+      false,
+      {{"--rect", "LEFT,RIGHT,TOP,BOTTOM", true},
+       {"--at", "X,Y", true},
+       {"--transparent", "R,G,B", false}}},
      Paste},
     {"dpi",
      "set the resolution in dots per inch",
      "Usage: bmptool dpi IN OUT --dpi X,Y\n"
      "Writes IN with a horizontal resolution of X and a vertical one of Y dots per\n"
      "inch (stored in pixels per metre; 0 means unset).\n",
-     {"IN", "OUT"},
-     {{"--dpi", "X,Y", true}},
+     {{"IN", "OUT"}, false, {{"--dpi", "X,Y", true}}},
      Dpi},
 };
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "Usage: bmptool COMMAND [ARGS]  (bmptool COMMAND --help for details)\n\n");
+  std::fprintf(to, "Options take a value as --name VALUE or --name=VALUE; -- ends the options.\n");
+  std::fprintf(to,
+               "Exit status: 0 done, 1 an input refused or an output not written, 2 usage.\n\n");
   for (const Command& command : kCommands) {
     std::fprintf(to, "  %-10s %s\n", command.name, command.summary);
   }
 }
 
 int Run(const Command& command, const Args& args) {
-  if (WantsHelp(args)) {
+  quarvel::host::CommandLine line;
+  std::string error;
+  const bool parsed = line.Parse(args, command.spec, error);
+  const Invocation call(command, line);
+  if (line.WantsHelp()) {
     std::fputs(command.usage, stdout);
     return kOk;
   }
-  Invocation call(command);
-  if (!Parse(args, call)) return kUsage;
+  if (line.WantsVersion()) {
+    std::printf("bmptool 1.0.0.1\n");
+    return kOk;
+  }
+  if (!parsed) return Fail(call, kUsage, "%s", error.c_str());
   return command.run(call);
 }
 
@@ -479,6 +441,7 @@ int Run(const Command& command, const Args& args) {
 int main(int argc, char** argv) {
   quarvel::host::LetOversizedWritesFail();
   if (argc < 2) {
+    std::fprintf(stderr, "bmptool: no command given\n");
     PrintUsage(stderr);
     return kUsage;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpio/LoadStatus.h"
 #include "checker/CheckerPattern.h"
 #include "image/BmpImage.h"
 #include "tests/TestSupport.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 struct Verdict {
   bool read = false;
   std::string loaded;  // WIDTHxHEIGHTxDEPTH
+  std::string cause;   // what the load reports
 };
 
 #if defined(QUARVEL_BMPSUITE_DIR) && defined(QUARVEL_TEST_SOURCE_DIR)
@@ -42,12 +44,12 @@ std::map<std::string, Verdict> ReadVerdicts() {
     std::vector<std::string> fields;
     std::istringstream split(line);
     for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    if (fields.size() < 5) {
+    if (fields.size() < 6) {
       ADD_FAILURE() << "malformed verdict line: " << line;
       continue;
     }
     EXPECT_TRUE(fields[1] == "read" || fields[1] == "refused") << line;
-    verdicts[fields[0]] = Verdict{fields[1] == "read", fields[2]};
+    verdicts[fields[0]] = Verdict{fields[1] == "read", fields[2], fields[5]};
   }
   return verdicts;
 }
@@ -96,8 +98,12 @@ TEST_F(BmpSuiteTest, ReaderFollowsTheVerdicts) {
     if (found == verdicts.end()) continue;
     SCOPED_TRACE(file);
     BmpImage image;
-    const bool read = image.LoadFile(PathOf(file).c_str());
+    LoadReport report;
+    const bool read = image.LoadFile(PathOf(file).c_str(), report);
     EXPECT_EQ(read, found->second.read);
+    EXPECT_EQ(DescribeLoad(report), found->second.cause);
+    // The check without loading gives the same report.
+    EXPECT_EQ(DescribeLoad(CheckBmpFile(PathOf(file).c_str())), found->second.cause);
     if (read) {
       EXPECT_EQ(std::to_string(image.Width()) + "x" + std::to_string(image.Height()) + "x" +
                     std::to_string(image.ColorDepth()),

@@ -10,9 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 // Sanitizer runtimes reserve terabytes of address space, so an address-space
 // limit cannot measure what the library itself takes there.
@@ -82,6 +88,52 @@ inline bool LimitAddressSpaceToCurrentPlus(rlim_t extra) {
   return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 #endif
+
+// How a program is started: where its standard output and error go, a cap on the
+// size of the files it writes, and the folder TMPDIR names (when not empty).
+struct Launch {
+  std::string output = "/dev/null";
+  std::string errors = "/dev/null";
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::string temporaryFolder;
+};
+
+// Runs a program; its exit status, or -1
+// when it did not exit normally. SIGXFSZ keeps its default action, which ends
+// a program that writes past the cap, unless the program ignores it itself.
+inline int RunProgram(const std::vector<std::string>& arguments, const Launch& launch = Launch()) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (launch.temporaryFolder.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
+      variables.emplace_back(*variable);
+    }
+  }
+  if (!launch.temporaryFolder.empty()) variables.push_back("TMPDIR=" + launch.temporaryFolder);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int out = open(launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(launch.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        (launch.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+      _exit(126);
+    }
+    signal(SIGXFSZ, SIG_DFL);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace test
 }  // namespace quarvel

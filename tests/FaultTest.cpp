@@ -41,6 +41,8 @@ namespace {
 using test::Bytes;
 #if !defined(_WIN32)
 using test::InChild;
+using test::Launch;
+using test::RunProgram;
 #if !defined(QUARVEL_SANITIZED)
 using test::LimitAddressSpaceToCurrentPlus;
 using test::LimitIsEnforced;
@@ -314,51 +316,6 @@ TEST(FaultTest, SaveWithoutMemoryForItsRowsLeavesTheOutput) {
 }
 #endif
 
-// How a program is started: where its standard error goes, a cap on the
-// size of the files it writes, and the folder TMPDIR names (when not empty).
-struct Launch {
-  std::string errors = "/dev/null";
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  std::string temporaryFolder;
-};
-
-// Runs a program with its standard output discarded; its exit status, or -1
-// when it did not exit normally. SIGXFSZ keeps its default action, which ends
-// a program that writes past the cap, unless the program ignores it itself.
-int RunProgram(const std::vector<std::string>& arguments, const Launch& launch = Launch()) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (launch.temporaryFolder.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
-      variables.emplace_back(*variable);
-    }
-  }
-  if (!launch.temporaryFolder.empty()) variables.push_back("TMPDIR=" + launch.temporaryFolder);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(&variable[0]);
-  envp.push_back(nullptr);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(launch.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        (launch.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
-      _exit(126);
-    }
-    signal(SIGXFSZ, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // An output place that cannot take a file, and the system's reason (errno),
 // or 0 where that differs between systems.
 struct Unwritable {
@@ -469,7 +426,7 @@ std::vector<HostJob> HostJobs() {
                   [](const std::string& input, const std::string& output) {
                     return std::vector<std::string>{QUARVEL_BMPCHECKER_PATH, input, output};
                   },
-                  [](BmpImage& image) { PaintCheckerPattern(image); }, 2});
+                  [](BmpImage& image) { PaintCheckerPattern(image); }, 1});
 #endif
 #if defined(QUARVEL_BMPTOOL_PATH)
   jobs.push_back({"bmptool depth",

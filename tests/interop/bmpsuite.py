@@ -28,7 +28,7 @@ def read_verdicts(path):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
-            name, verdict, loaded, reference, note = line.split("\t")
+            name, verdict, loaded, reference, note, _cause = line.split("\t")
             verdicts.append((name, verdict, loaded, reference, note))
     return verdicts
 

@@ -73,20 +73,23 @@ def main():
         not_bmp = os.path.join(work, "notes.txt")
         with open(not_bmp, "w") as f:
             f.write("not a picture\n")
-        for name in (not_bmp, os.path.join(work, "absent.bmp")):
+        for name, cause in ((not_bmp, "not a BMP file (no BM signature)"),
+                            (os.path.join(work, "absent.bmp"), "No such file or directory")):
             target = os.path.join(work, "never.bmp")
             status, out, err = run([host, name, target])
             failures.check(status == 1, "unreadable %s exits %d" % (name, status))
-            failures.check(err == "could not read %s as a BMP file this library supports\n"
-                           % name, "unreadable input says %r" % err)
+            failures.check(err == "bmpchecker: could not read %s: %s\n" % (name, cause),
+                           "unreadable input says %r" % err)
             failures.check(not os.path.exists(target), "output created for unreadable input")
 
-        # Output that cannot be written: exit 2.
+        # Output that cannot be written: exit 1 and the system's reason.
         status, _, err = run([host, source, os.path.join(work, "missing", "out.bmp")])
-        failures.check(status == 2, "missing directory exits %d: %s" % (status, err))
+        failures.check(status == 1 and err.endswith(": No such file or directory\n"),
+                       "missing directory exits %d: %s" % (status, err))
         if os.path.exists("/dev/full"):
             status, _, err = run([host, source, "/dev/full"])
-            failures.check(status == 2, "full disk exits %d: %s" % (status, err))
+            failures.check(status == 1 and err.endswith(": No space left on device\n"),
+                           "full disk exits %d: %s" % (status, err))
 
         # Non-ASCII paths reach the module intact.
         unusual = os.path.join(work, "\u00dcn\u00efc\u00f8d\u00e9 \u20ac \U0001F600.bmp")
@@ -102,7 +105,7 @@ def main():
         failures.check(status == 0 and out.split() == ["bmpchecker", "1.0.0.1"],
                        "--version exits %d: %r" % (status, out))
         status, _, err = run([host, source])
-        failures.check(status not in (0, 1, 2), "one path exits %d: %s" % (status, err))
+        failures.check(status == 2, "one path exits %d: %s" % (status, err))
 
         # --module: a host away from its module finds it only when told.
         alone = os.path.join(work, "alone")
@@ -112,7 +115,7 @@ def main():
         renamed = os.path.join(work, "renamed-module.so")
         shutil.copy2(module, renamed)
         status, _, err = run([lonely_host, source, os.path.join(work, "a.bmp")])
-        failures.check(status not in (0, 1, 2) and "module" in err,
+        failures.check(status == 1 and "module" in err,
                        "without a module exits %d: %s" % (status, err))
         status, _, err = run([lonely_host, "--module", renamed, source,
                               os.path.join(work, "b.bmp")])
@@ -120,7 +123,7 @@ def main():
                        "--module exits %d: %s" % (status, err))
         status, _, err = run([lonely_host, "--module", os.path.join(work, "nothing.so"), source,
                               os.path.join(work, "c.bmp")])
-        failures.check(status not in (0, 1, 2) and not os.path.exists(os.path.join(work, "c.bmp")),
+        failures.check(status == 1 and not os.path.exists(os.path.join(work, "c.bmp")),
                        "--module to nothing exits %d: %s" % (status, err))
     failures.finish()
 
