@@ -13,6 +13,7 @@
 #include "bmpio/HeaderIo.h"
 #include "bmpio/RowCodecs.h"
 #include "bmpio/SixteenBit.h"
+#include "bmpio/WriterLayout.h"
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
@@ -27,20 +28,27 @@ struct FileSizes {
   double paletteBytes;
 };
 
-FileSizes SizesOf(const BmpImage& image) {
-  const std::int32_t depth = image.ColorDepth();
-  const double bytesPerPixel = depth * 0.125;
-  const double rowData = std::ceil(bytesPerPixel * image.Width());
+FileSizes SizesOf(const WriterImage& image) {
+  const double bytesPerPixel = image.depth * 0.125;
+  const double rowData = std::ceil(bytesPerPixel * image.width);
   double pad = 4.0 - std::fmod(rowData, 4.0);
   if (pad == 4.0) pad = 0.0;
   const double paddedRow = rowData + pad;
-  FileSizes sizes{paddedRow * image.Height(), 0.0};
-  if (IsIndexedDepth(depth)) {
-    sizes.paletteBytes = 4.0 * IntegerPower(2, depth);
-  } else if (depth == 16) {
+  FileSizes sizes{paddedRow * image.height, 0.0};
+  if (IsIndexedDepth(image.depth)) {
+    sizes.paletteBytes = 4.0 * IntegerPower(2, image.depth);
+  } else if (image.depth == 16) {
     sizes.paletteBytes = kMaskBlockSize;
   }
   return sizes;
+}
+
+WriterImage LayoutOf(const BmpImage& image, Pixel* palette) {
+  for (std::int32_t i = 0; image.HasPalette() && i < image.PaletteSize(); ++i) {
+    palette[i] = image.PaletteEntry(i);
+  }
+  return WriterImage{image.ColorDepth(),   image.Width(), image.Height(),
+                     image.xPelsPerMeter, image.yPelsPerMeter, palette};
 }
 
 // What a save needs besides the image, obtained before any output exists:
@@ -63,40 +71,9 @@ struct WriterSetup {
 };
 
 bool WriteBmp(const BmpImage& image, WriterSetup& setup, ByteSink& sink) {
-  const FileSizes sizes = SizesOf(image);
-  const std::int32_t depth = image.ColorDepth();
-  BmpFileHeader file;
-  file.bfSize = static_cast<std::uint32_t>((sizes.paletteBytes + sizes.pixelBytes) + kHeadersSize);
-  file.bfOffBits = static_cast<std::uint32_t>(sizes.paletteBytes + kHeadersSize);
-  BmpInfoHeader info;
-  info.biSize = kInfoHeaderSize;
-  info.biWidth = image.Width();
-  info.biHeight = image.Height();
-  info.biPlanes = 1;
-  info.biBitCount = static_cast<std::uint16_t>(depth);
-  info.biCompression = depth == 16 ? kCompressionBitfields : kCompressionRgb;
-  info.biSizeImage = static_cast<std::uint32_t>(sizes.pixelBytes);
-  info.biXPelsPerMeter = image.xPelsPerMeter != 0 ? image.xPelsPerMeter : DefaultPelsPerMeter;
-  info.biYPelsPerMeter = image.yPelsPerMeter != 0 ? image.yPelsPerMeter : DefaultPelsPerMeter;
-  info.biClrUsed = 0;
-  info.biClrImportant = 0;
-
-  // Headers and palette or masks go out as one piece.
-  std::uint8_t head[kHeadersSize + kPaletteEntrySize * kMaxPaletteEntries];
-  StoreRecord(file, kFileHeaderFields, head);
-  StoreRecord(info, kInfoHeaderFields, head + kFileHeaderSize);
-  std::size_t headBytes = kHeadersSize;
-  if (depth == 16) {
-    StoreWriterMaskBlock(head + headBytes);
-    headBytes += kWriterMaskBlockSize;
-  } else if (IsIndexedDepth(depth)) {
-    // Palette entries are bytes in file order already: no byte reversal.
-    for (std::int32_t i = 0; i < image.PaletteSize(); ++i) {
-      const Pixel entry = image.PaletteEntry(i);
-      std::memcpy(head + headBytes, &entry, kPaletteEntrySize);
-      headBytes += kPaletteEntrySize;
-    }
-  }
+  Pixel palette[kMaxPaletteEntries];
+  std::uint8_t head[kMostHeadBytes];
+  const std::size_t headBytes = StoreFileHead(LayoutOf(image, palette), head);
   bool ok = sink.Write(head, headBytes);
 
   for (std::int32_t y = image.Height() - 1; y >= 0 && ok;) {
@@ -120,6 +97,44 @@ bool SaveToPath(const BmpImage& image, const Path& path) {
 
 }  // namespace
 
+std::size_t WrittenFileSize(const WriterImage& image) {
+  const FileSizes sizes = SizesOf(image);
+  return static_cast<std::size_t>(sizes.paletteBytes + sizes.pixelBytes) +
+         static_cast<std::size_t>(kHeadersSize);
+}
+
+std::size_t StoreFileHead(const WriterImage& image, std::uint8_t* out) {
+  const FileSizes sizes = SizesOf(image);
+  BmpFileHeader file;
+  file.bfSize = static_cast<std::uint32_t>((sizes.paletteBytes + sizes.pixelBytes) + kHeadersSize);
+  file.bfOffBits = static_cast<std::uint32_t>(sizes.paletteBytes + kHeadersSize);
+  BmpInfoHeader info;
+  info.biSize = kInfoHeaderSize;
+  info.biWidth = image.width;
+  info.biHeight = image.height;
+  info.biPlanes = 1;
+  info.biBitCount = static_cast<std::uint16_t>(image.depth);
+  info.biCompression = image.depth == 16 ? kCompressionBitfields : kCompressionRgb;
+  info.biSizeImage = static_cast<std::uint32_t>(sizes.pixelBytes);
+  info.biXPelsPerMeter = image.xPelsPerMeter != 0 ? image.xPelsPerMeter : DefaultPelsPerMeter;
+  info.biYPelsPerMeter = image.yPelsPerMeter != 0 ? image.yPelsPerMeter : DefaultPelsPerMeter;
+  info.biClrUsed = 0;
+  info.biClrImportant = 0;
+  StoreRecord(file, kFileHeaderFields, out);
+  StoreRecord(info, kInfoHeaderFields, out + kFileHeaderSize);
+  std::size_t length = kHeadersSize;
+  if (image.depth == 16) {
+    StoreWriterMaskBlock(out + length);
+    length += kWriterMaskBlockSize;
+  } else if (IsIndexedDepth(image.depth)) {
+    // Palette entries are bytes in file order already: no byte reversal.
+    const std::size_t entries = std::size_t{1} << image.depth;
+    std::memcpy(out + length, image.palette, entries * kPaletteEntrySize);
+    length += entries * kPaletteEntrySize;
+  }
+  return length;
+}
+
 bool BmpImage::SaveFile(const char* path) const {
   return SaveToPath(*this, path);
 }
@@ -133,9 +148,8 @@ bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
   if (!setup.Ready()) {
     return false;
   }
-  const FileSizes sizes = SizesOf(*this);
-  const auto total = static_cast<std::size_t>(sizes.paletteBytes + sizes.pixelBytes) +
-                     static_cast<std::size_t>(kHeadersSize);
+  Pixel entries[kMaxPaletteEntries];
+  const std::size_t total = WrittenFileSize(LayoutOf(*this, entries));
   std::vector<std::uint8_t> file;
   // The library throws nothing: a vector that cannot grow is a refusal.
   try {

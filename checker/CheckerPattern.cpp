@@ -40,6 +40,18 @@ void PaintRun(Pixel* column, Span rows) {
 
 }  // namespace
 
+void CheckerSquareSets(std::int32_t size, std::uint8_t* sets) {
+  std::fill(sets, sets + size, std::uint8_t{0});
+  for (std::int32_t origin = 0; origin <= size; origin += kGrid) {
+    for (std::int32_t square = 0; square < 2; ++square) {
+      const Span span = SquareSpan(origin, square, size);
+      for (std::int32_t i = span.first; i <= span.last; ++i) {
+        sets[i] |= static_cast<std::uint8_t>(1u << square);
+      }
+    }
+  }
+}
+
 void PaintCheckerPattern(BmpImage& image) {
   // The squares numbered `square` (0 for the first of each block, 1 for the
   // second) are every column span of that square crossed with every row span
