@@ -30,6 +30,7 @@ struct ImageRows {
   void CutShort(const std::uint8_t* row, std::size_t bytes, std::int32_t y) {
     decoder.FinishCutShort(image, row, bytes, y);
   }
+  bool Done() const { return false; }
 };
 
 bool UsesMaskBlock(const BmpInfoHeader& info) {

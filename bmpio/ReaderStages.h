@@ -51,12 +51,13 @@ void SkipToRows(ByteSource& source, const BmpFileHeaders& headers, std::int64_t 
 // each band's whole rows to `consumer.Rows(band, count, firstY)` (image rows
 // firstY, firstY - 1, ...). When the input ends inside row y, calls
 // `consumer.CutShort(row, bytes, y)` with the bytes of row y that arrived,
-// and stops. Returns the number of whole rows.
+// and stops; it also stops once `consumer.Done()`. Returns the number of
+// whole rows.
 template <typename Consumer>
 std::int32_t ReadBands(ByteSource& source, std::size_t rowSize, std::int32_t height,
                        std::uint8_t* band, std::int32_t bandRows, Consumer& consumer) {
   std::int32_t rowsRead = 0;
-  for (std::int32_t y = height - 1; y >= 0;) {
+  for (std::int32_t y = height - 1; y >= 0 && !consumer.Done();) {
     const std::int32_t rows = std::min(bandRows, y + 1);
     const std::size_t arrived = source.Read(band, rowSize * static_cast<std::size_t>(rows));
     const auto complete = static_cast<std::int32_t>(arrived / rowSize);

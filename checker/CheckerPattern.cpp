@@ -7,8 +7,8 @@
 namespace quarvel {
 namespace {
 
-constexpr std::int32_t kGrid = 40;
-constexpr std::int32_t kSquareReach = 20;  // a square spans its origin + 20, 21 pixels
+constexpr std::int32_t kGrid = kCheckerGrid;
+constexpr std::int32_t kSquareReach = kCheckerSquareReach;
 
 // Square `square` (0 or 1) of the block at `origin` spans these positions
 // along one side of `size`. Positions past the image land on its last one,
@@ -50,6 +50,22 @@ void CheckerSquareSets(std::int32_t size, std::uint8_t* sets) {
       }
     }
   }
+}
+
+std::uint8_t CheckerSquareSetAt(std::int32_t position, std::int32_t size) {
+  // The last position is also reached by the clamped squares of the blocks
+  // whose origin lies at or just before the size: a second square always,
+  // a first square when the size is at most 21 past a grid line.
+  if (position == size - 1) {
+    return static_cast<std::uint8_t>((size % kGrid <= kSquareReach + 1 ? kFirstSquares : 0) |
+                                     kSecondSquares);
+  }
+  std::uint8_t sets = 0;
+  if (position % kGrid <= kSquareReach) sets |= kFirstSquares;
+  if (position >= kSquareReach && (position - kSquareReach) % kGrid <= kSquareReach) {
+    sets |= kSecondSquares;
+  }
+  return sets;
 }
 
 void PaintCheckerPattern(BmpImage& image) {

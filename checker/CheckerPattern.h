@@ -17,8 +17,39 @@ void PaintCheckerPattern(BmpImage& image);
 // Every first square spans the same columns and every second square others,
 // so pixel (x, y) is painted exactly when columnSets[x] & rowSets[y] is not
 // zero.
+constexpr std::int32_t kCheckerGrid = 40;
+constexpr std::int32_t kCheckerSquareReach = 20;  // a square spans its origin + 20: 21 pixels
 constexpr std::uint8_t kFirstSquares = 1;
 constexpr std::uint8_t kSecondSquares = 2;
 void CheckerSquareSets(std::int32_t size, std::uint8_t* sets);
+
+// The same for one position, computed without the others.
+std::uint8_t CheckerSquareSetAt(std::int32_t position, std::int32_t size);
+
+// The painted columns of a row whose row set is `rowSet`, across `width`
+// columns: `run(first, end)` for each run of columns first .. end - 1, left
+// to right. First squares span columns 40k .. 40k + 20, second squares
+// 40k + 20 .. 40k + 40, so both together cover the whole row; the last
+// column is also painted by a block whose origin lies at or just before the
+// width (see CheckerSquareSetAt).
+template <typename Run>
+void ForEachPaintedRun(std::uint8_t rowSet, std::int32_t width, Run run) {
+  if (rowSet == (kFirstSquares | kSecondSquares)) {
+    run(0, width);
+    return;
+  }
+  if (rowSet == 0) {
+    return;
+  }
+  const std::int32_t start = rowSet == kFirstSquares ? 0 : kCheckerSquareReach;
+  std::int32_t end = 0;
+  for (std::int32_t x = start; x < width; x += kCheckerGrid) {
+    end = x + kCheckerSquareReach + 1 < width ? x + kCheckerSquareReach + 1 : width;
+    run(x, end);
+  }
+  if (end < width && (CheckerSquareSetAt(width - 1, width) & rowSet) != 0) {
+    run(width - 1, width);
+  }
+}
 
 }  // namespace quarvel
