@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 #endif
 
 namespace quarvel {
@@ -84,6 +85,40 @@ std::int64_t BytesLeft(std::FILE* stream) {
     return -1;
   }
   return size - position;
+}
+
+bool SameFile(const char* first, const char* second) {
+  if (first == nullptr || second == nullptr) {
+    return false;
+  }
+#ifdef _WIN32
+  struct Identity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+  };
+  const auto identify = [](const char* path, Identity& identity) {
+    // No access rights are asked for: only the file's identity is read.
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    identity = Identity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+    return known;
+  };
+  Identity a;
+  Identity b;
+  return identify(first, a) && identify(second, b) && a.volume == b.volume && a.high == b.high &&
+         a.low == b.low;
+#else
+  struct stat a {};
+  struct stat b {};
+  return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+#endif
 }
 
 bool SkipForward(std::FILE* stream, std::int64_t count) {

@@ -149,14 +149,36 @@ TEST_F(ModuleTest, UnwritableOutputStillReturns999) {
   }
 }
 
-// The input is closed before the output is opened, so one path can be both.
-TEST_F(ModuleTest, SamePathIsReplacedByThePaintedImage) {
+// The input is read whole before the output is opened whenever both name
+// one file, by the same path or through a hard or a symbolic link: a stream
+// would empty the file before reading it.
+TEST_F(ModuleTest, SameFileIsReplacedByThePaintedImage) {
   TempDir dir;
-  const std::string path = WriteInput(dir, 24, 50, 50);
-  const Bytes expected = ExpectedOutput(path, dir);
-  ASSERT_NE(test::ReadFile(path), expected);
-  EXPECT_EQ(Check(path, path), 999);
-  EXPECT_EQ(test::ReadFile(path), expected);
+  for (const std::int32_t depth : {8, 24}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    const std::string path = WriteInput(dir, depth, 50, 50);
+    const Bytes original = test::ReadFile(path);
+    const Bytes expected = ExpectedOutput(path, dir);
+    ASSERT_NE(original, expected);
+    EXPECT_EQ(Check(path, path), 999);
+    EXPECT_EQ(test::ReadFile(path), expected);
+#ifndef _WIN32
+    const std::string hardLink = dir.File("hard-link.bmp");
+    const std::string symbolicLink = dir.File("symbolic-link.bmp");
+    for (const std::string& other : {hardLink, symbolicLink}) {
+      SCOPED_TRACE(other);
+      test::WriteFile(path, original);
+      std::filesystem::remove(other);
+      if (other == hardLink) {
+        std::filesystem::create_hard_link(path, other);
+      } else {
+        std::filesystem::create_symlink(path, other);
+      }
+      EXPECT_EQ(Check(path, other), 999);
+      EXPECT_EQ(test::ReadFile(path), expected);
+    }
+#endif
+  }
 }
 
 #ifndef _WIN32
