@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bmpio/TileTranspose.h"
+#include "bmpio/PixelKernels.h"
 #include "image/BmpImage.h"
 
 namespace quarvel {
@@ -59,6 +59,7 @@ void DecodeTiles(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
   Pixel tile[kTileColumns * kMostBandRows];
   Pixel* slices[kTileColumns];
   const std::int32_t width = image.Width();
+  const PixelKernels& kernels = Kernels();
   while (count > 0) {
     // A taller band goes through the tile in pieces, bottom rows first.
     const std::int32_t rows = std::min(count, kMostBandRows);
@@ -80,14 +81,14 @@ void DecodeTiles(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
           }
         }
       } else {
-        TurnTile<true>(tile, slices, rows, columns);
+        kernels.tileToSlices(tile, slices, rows, columns);
       }
     }
     band += static_cast<std::size_t>(rows) * rowSize;
     firstY -= rows;
     count -= rows;
   }
-  FinishStreamedStores();
+  kernels.finishStores();
 }
 
 // Builds `count` file rows of `band` from image rows `firstY`, `firstY` - 1,
@@ -101,6 +102,7 @@ void EncodeTiles(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
   Pixel tile[kTileColumns * kMostBandRows];
   const Pixel* slices[kTileColumns];
   const std::int32_t width = image.Width();
+  const PixelKernels& kernels = Kernels();
   while (count > 0) {
     const std::int32_t rows = std::min(count, kMostBandRows);
     const std::int32_t top = firstY - rows + 1;
@@ -111,7 +113,7 @@ void EncodeTiles(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
         slices[k] = image.Column(x0 + k) + top;
       }
       // Tile row i holds image row top + i, from column x0 on.
-      TurnTile<false>(tile, slices, rows, columns);
+      kernels.slicesToTile(slices, tile, rows, columns);
       for (std::int32_t i = 0; i < rows; ++i) {
         std::uint8_t* row = band + static_cast<std::size_t>(rows - 1 - i) * rowSize;
         storeRow(row, x0, tile + i * kTileColumns, columns);

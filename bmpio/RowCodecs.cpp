@@ -15,59 +15,8 @@
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
-#define QUARVEL_SHUFFLE_WITH_SSSE3 1
-#endif
-
 namespace quarvel {
 namespace {
-
-// 24-bit rows widened to whole pixels and narrowed back, four pixels per
-// byte shuffle, on CPUs that have SSSE3 (nearly every x86 CPU since 2006; the
-// others take the plain loops). Each returns how many pixels it did, a
-// multiple of four, never touching a byte past the given limits.
-#ifdef QUARVEL_SHUFFLE_WITH_SSSE3
-bool CanShuffle() {
-  return __builtin_cpu_supports("ssse3");
-}
-
-__attribute__((target("ssse3"))) std::int32_t WidenRow(const std::uint8_t* source,
-                                                       std::size_t readable, std::int32_t count,
-                                                       Pixel* pixels) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  std::int32_t k = 0;
-  for (; k + 4 <= count && 3 * static_cast<std::size_t>(k) + 16 <= readable; k += 4) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), _mm_shuffle_epi8(bytes, spread));
-  }
-  return k;
-}
-
-// Each store writes 16 bytes of which 12 count; the 4 after them lie inside
-// `writable` and are overwritten by the pixels that follow.
-__attribute__((target("ssse3"))) std::int32_t NarrowRow(const Pixel* pixels, std::int32_t count,
-                                                        std::size_t writable,
-                                                        std::uint8_t* target) {
-  const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  std::int32_t k = 0;
-  for (; k + 4 <= count && 3 * static_cast<std::size_t>(k) + 16 <= writable; k += 4) {
-    const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 3 * k), _mm_shuffle_epi8(colours, gather));
-  }
-  return k;
-}
-#else
-bool CanShuffle() {
-  return false;
-}
-std::int32_t WidenRow(const std::uint8_t*, std::size_t, std::int32_t, Pixel*) {
-  return 0;
-}
-std::int32_t NarrowRow(const Pixel*, std::int32_t, std::size_t, std::uint8_t*) {
-  return 0;
-}
-#endif
 
 // Pixels packed `perByte` to a byte fit a row of `length` bytes. 64-bit so
 // that a large length cannot overflow the product.
@@ -137,20 +86,20 @@ void EncodeIndexedBand(const BmpImage& image, std::uint8_t* band, std::size_t ro
 }
 
 // A pixel's bytes are blue, green, red, alpha in memory as in the file. Each
-// 24-bit pixel the shuffle leaves is read as four bytes, one load instead of
+// 24-bit pixel the widening kernel leaves is read as four bytes, one load instead of
 // three, and its fourth byte cleared; the row's last pixel is read as three,
 // since the row may end with it.
 template <bool kKeepAlpha>
 void DecodeBand24(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
                   std::int32_t count, std::int32_t firstY) {
   const std::int32_t width = image.Width();
-  const bool shuffle = CanShuffle();
+  const auto widen = Kernels().widen24;
   DecodeTiles<kKeepAlpha>(
       image, band, rowSize, count, firstY,
-      [width, rowSize, shuffle](const std::uint8_t* row, std::int32_t x0, std::int32_t columns,
-                                Pixel* pixels) {
+      [width, rowSize, widen](const std::uint8_t* row, std::int32_t x0, std::int32_t columns,
+                              Pixel* pixels) {
         const std::size_t start = 3 * static_cast<std::size_t>(x0);
-        std::int32_t k = shuffle ? WidenRow(row + start, rowSize - start, columns, pixels) : 0;
+        std::int32_t k = widen(row + start, rowSize - start, columns, pixels);
         const std::uint8_t* source = row + start + 3 * static_cast<std::size_t>(k);
         const std::int32_t whole = x0 + columns < width ? columns : columns - 1;
         for (; k < whole; ++k, source += 3) {
@@ -183,21 +132,20 @@ void EncodeBand32(const BmpImage& image, std::uint8_t* band, std::size_t rowSize
               });
 }
 
-// A 24-bit row takes each pixel's first three bytes. Those the shuffle leaves
-// are written as four, the next pixel overwriting the fourth; the last pixel
-// of a tile row is written as three, since the byte after it belongs to the
-// pad, or to a row already written.
+// A 24-bit row takes each pixel's first three bytes. Those the narrowing
+// kernel leaves are written as four, the next pixel overwriting the fourth;
+// the last pixel of a tile row is written as three, since the byte after it
+// belongs to the pad, or to a row already written.
 void EncodeBand24(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
                   std::int32_t count, std::int32_t firstY) {
   const std::size_t dataBytes = 3 * static_cast<std::size_t>(image.Width());
-  const bool shuffle = CanShuffle();
+  const auto narrow = Kernels().narrow24;
   EncodeTiles(image, band, rowSize, count, firstY,
-              [dataBytes, shuffle](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
-                                   std::int32_t columns) {
+              [dataBytes, narrow](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
+                                  std::int32_t columns) {
                 const std::size_t start = 3 * static_cast<std::size_t>(x0);
                 std::uint8_t* target = row + start;
-                std::int32_t k =
-                    shuffle ? NarrowRow(pixels, columns, dataBytes - start, target) : 0;
+                std::int32_t k = narrow(pixels, columns, dataBytes - start, target);
                 for (target += 3 * static_cast<std::size_t>(k); k + 1 < columns; ++k, target += 3) {
                   std::memcpy(target, pixels + k, sizeof(Pixel));
                 }
