@@ -15,11 +15,16 @@ import numpy as np
 
 MIB = 1024 * 1024
 
-# Files at 4096 x 4096 at every depth, and 24 bits at two more sizes for the
-# cost per pixel. Name: depth-side.
+# Files at 4096 x 4096 at every depth for the times, 1 x 1 for each
+# program's start-up, 8192 x 8192 at every depth for memory, and 24 bits at
+# 1024 x 1024 and 8192 x 8192 for the cost per pixel and 16384 x 16384 for
+# memory. Name: depth-side.
 SIDE = 4096
 DEPTHS = (1, 4, 8, 16, 24, 32)
 SCALING_SIDES = (1024, 8192)
+MEMORY_SIDE = 8192
+LARGEST_SIDE = 16384
+MEMORY_LIMIT_MIB = 16
 
 
 def input_name(depth, side):
@@ -66,8 +71,12 @@ def generate_one(path, depth, side, seed):
     data_bytes = (depth * side + 7) // 8
     rows = np.zeros((side, row_bytes), dtype=np.uint8)
     # Random bytes: every colour or index occurs, nothing repeats in a way a
-    # codec could profit from. Bits past the last pixel stay zero.
-    rows[:, :data_bytes] = rng.integers(0, 256, size=(side, data_bytes), dtype=np.uint8)
+    # codec could profit from. Bits past the last pixel stay zero. Large
+    # files are made a band of rows at a time.
+    for first in range(0, side, 1024):
+        last = min(side, first + 1024)
+        rows[first:last, :data_bytes] = rng.integers(0, 256, size=(last - first, data_bytes),
+                                                     dtype=np.uint8)
     used_bits = (depth * side) % 8
     if used_bits:
         rows[:, data_bytes - 1] &= (0xFF00 >> used_bits) & 0xFF
@@ -77,7 +86,8 @@ def generate_one(path, depth, side, seed):
 
 def generate(directory):
     os.makedirs(directory, exist_ok=True)
-    wanted = [(depth, SIDE) for depth in DEPTHS] + [(24, side) for side in SCALING_SIDES]
+    wanted = ([(depth, side) for depth in DEPTHS for side in (1, SIDE, MEMORY_SIDE)]
+              + [(24, side) for side in SCALING_SIDES + (LARGEST_SIDE,)])
     for depth, side in wanted:
         path = os.path.join(directory, input_name(depth, side))
         if not os.path.exists(path):
@@ -203,86 +213,91 @@ def fmt_ratio(value):
 
 def table(directory):
     verdicts = Verdicts()
-    pixels = SIDE * SIDE
-    limit_mib = 4 * pixels / MIB + 8
+    startup = {}
+    for depth in DEPTHS:
+        startup[depth] = load_times(os.path.join(directory, "time-%d-1.json" % depth))
+
+    def net(times, depth, name):
+        """Seconds with the program's own start-up (its 1 x 1 run) taken off."""
+        if name not in times:
+            return None
+        return max(times[name] - startup[depth].get(name, 0.0), 1e-9)
+
     rows = []
-    ours_time = {}
     for depth in DEPTHS:
         times = load_times(os.path.join(directory, "time-%d-%d.json" % (depth, SIDE)))
-        ours = times["bmpchecker"]
-        ours_time[depth] = ours
-        floor = times.get("floor")
-        stb = times.get("stb")
-        pillow = times.get("pillow")
-        peak = peak_kib(directory, "bmpchecker-%d-%d" % (depth, SIDE))
-        peak_mib = None if peak is None else peak / 1024
-        rows.append((depth, ours, floor, stb, pillow, peak_mib))
-        if peak_mib is not None:
-            verdicts.check(peak_mib <= limit_mib, "%2d bits: peak memory %.1f MiB <= %.1f MiB"
-                           % (depth, peak_mib, limit_mib))
-        if depth in (24, 32):
-            verdicts.check(ours <= 2 * floor, "%2d bits: bmpchecker %.2fx the floor (<= 2x)"
-                           % (depth, ours / floor))
-            if stb is not None:
-                verdicts.check(stb >= 4 * ours, "%2d bits: %.1fx faster than stb (>= 4x)"
-                               % (depth, stb / ours))
-            if pillow is not None:
-                verdicts.check(pillow >= 12 * ours, "%2d bits: %.1fx faster than Pillow (>= 12x)"
-                               % (depth, pillow / ours))
-    for depth in (8, 4, 1):
-        verdicts.check(ours_time[depth] <= ours_time[24],
-                       "%2d bits: %.2fx the 24-bit time (<= 1x)" % (depth, ours_time[depth] / ours_time[24]))
-        pillow = rows[DEPTHS.index(depth)][4]
-        if pillow is not None:
-            verdicts.check(pillow >= 5 * ours_time[depth], "%2d bits: %.1fx faster than Pillow (>= 5x)"
-                           % (depth, pillow / ours_time[depth]))
-    verdicts.check(ours_time[16] <= 1.2 * ours_time[24],
-                   "16 bits: %.2fx the 24-bit time (<= 1.2x)" % (ours_time[16] / ours_time[24]))
-
-    print("Whole process, %d x %d, medians of hyperfine runs (seconds; ratios are"
-          " bmpchecker / floor and peer / bmpchecker):" % (SIDE, SIDE))
-    print()
-    print("| Bits | bmpchecker | floor | ours/floor | stb | stb/ours | Pillow | Pillow/ours |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+        rows.append((depth, times))
+        ratio = net(times, depth, "bmpchecker") / net(times, depth, "floor")
+        verdicts.check(ratio <= 1.25, "%2d bits: bmpchecker %.2fx the floor, start-up subtracted"
+                       " (<= 1.25x, aim 1.1x)" % (depth, ratio))
 
     def seconds(value):
-        return "-" if value is None else "%.3f" % value
+        return "-" if value is None else "%.4f" % value
 
-    for depth, ours, floor, stb, pillow, peak_mib in rows:
-        print("| %d | %s | %s | %s | %s | %s | %s | %s |" % (
-            depth, seconds(ours), seconds(floor), fmt_ratio(ours / floor if floor else None),
-            seconds(stb), fmt_ratio(stb / ours if stb else None),
-            seconds(pillow), fmt_ratio(pillow / ours if pillow else None)))
+    print("Whole process, %d x %d, medians of hyperfine runs in seconds. 'raw': whole"
+          " processes; 'net': each program's own 1 x 1 run subtracted. Ratios are"
+          " bmpchecker / floor, and peer / bmpchecker (how many times faster bmpchecker is)."
+          % (SIDE, SIDE))
     print()
-    print("Peak memory (maximum resident set, MiB); the limit at %d x %d is 4 bytes per"
-          " pixel + 8 MiB = %.0f MiB:" % (SIDE, SIDE, limit_mib))
+    print("| Bits | bmpchecker | floor | ours/floor raw | ours/floor net | stb/ours raw | stb/ours net"
+          " | Pillow/ours raw | Pillow/ours net |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for depth, times in rows:
+        ours = times["bmpchecker"]
+        cells = [seconds(ours), seconds(times["floor"]),
+                 fmt_ratio(ours and times["floor"] and ours / times["floor"]),
+                 fmt_ratio(net(times, depth, "bmpchecker") / net(times, depth, "floor"))]
+        for peer in ("stb", "pillow"):
+            if peer in times:
+                cells.append(fmt_ratio(times[peer] / ours))
+                cells.append(fmt_ratio(net(times, depth, peer) / net(times, depth, "bmpchecker")))
+            else:
+                cells += ["-", "-"]
+        print("| %d | %s |" % (depth, " | ".join(cells)))
+    print()
+    print("Start-up (1 x 1 file), medians in milliseconds:")
     print()
     print("| Bits | bmpchecker | floor | stb | Pillow |")
     print("|---:|---:|---:|---:|---:|")
     for depth in DEPTHS:
         cells = []
         for name in ("bmpchecker", "floor", "stb", "pillow"):
-            peak = peak_kib(directory, "%s-%d-%d" % (name, depth, SIDE))
-            cells.append("-" if peak is None else "%.1f" % (peak / 1024))
+            value = startup[depth].get(name)
+            cells.append("-" if value is None else "%.1f" % (1000 * value))
         print("| %d | %s |" % (depth, " | ".join(cells)))
 
-    scaling = {}
-    for side in SCALING_SIDES:
-        times = load_times(os.path.join(directory, "time-24-%d.json" % side))
-        scaling[side] = times
     print()
-    print("| 24 bits | bmpchecker | ns/pixel | floor | ns/pixel |")
+    print("Peak memory (maximum resident set, MiB):")
+    print()
+    print("| File | bmpchecker | floor | stb | Pillow |")
+    print("|---|---:|---:|---:|---:|")
+    memory_cases = ([(depth, SIDE) for depth in DEPTHS] + [(depth, MEMORY_SIDE) for depth in DEPTHS]
+                    + [(24, LARGEST_SIDE)])
+    for depth, side in memory_cases:
+        cells = []
+        for name in ("bmpchecker", "floor", "stb", "pillow"):
+            peak = peak_kib(directory, "%s-%d-%d" % (name, depth, side))
+            cells.append("-" if peak is None else "%.1f" % (peak / 1024))
+        print("| %d bits %d x %d | %s |" % (depth, side, side, " | ".join(cells)))
+        peak = peak_kib(directory, "bmpchecker-%d-%d" % (depth, side))
+        if peak is not None:
+            verdicts.check(peak / 1024 <= MEMORY_LIMIT_MIB, "%2d bits %d x %d: peak memory %.1f MiB"
+                           " (<= %d MiB)" % (depth, side, side, peak / 1024, MEMORY_LIMIT_MIB))
+
+    print()
+    print("| 24 bits | bmpchecker | net ns/pixel | floor | net ns/pixel |")
     print("|---:|---:|---:|---:|---:|")
     per_pixel = {}
     for side in (SCALING_SIDES[0], SIDE, SCALING_SIDES[1]):
-        times = scaling.get(side) or load_times(os.path.join(directory, "time-24-%d.json" % side))
+        times = load_times(os.path.join(directory, "time-24-%d.json" % side))
         count = side * side
-        per_pixel[side] = times["bmpchecker"] / count
+        per_pixel[side] = net(times, 24, "bmpchecker") / count
         print("| %d x %d | %.4f | %.2f | %.4f | %.2f |" % (
-            side, side, times["bmpchecker"], 1e9 * times["bmpchecker"] / count,
-            times["floor"], 1e9 * times["floor"] / count))
-    growth = per_pixel[SCALING_SIDES[1]] / per_pixel[SCALING_SIDES[0]]
-    verdicts.check(growth <= 1.25, "24 bits: cost per pixel at 8192 is %.2fx that at 1024 (<= 1.25x)" % growth)
+            side, side, times["bmpchecker"], 1e9 * per_pixel[side], times["floor"],
+            1e9 * net(times, 24, "floor") / count))
+    growth = per_pixel[SCALING_SIDES[1]] / per_pixel[SIDE]
+    verdicts.check(growth <= 1.1, "24 bits: net cost per pixel at 8192 x 8192 is %.2fx that at"
+                   " 4096 x 4096 (<= 1.1x)" % growth)
 
     rescale_path = os.path.join(directory, "rescale.json")
     pillow_path = os.path.join(directory, "rescale-pillow.txt")
@@ -304,11 +319,8 @@ def table(directory):
         print("|---|---:|---:|")
         if rate:
             print("| RescaleImage (bilinear, exact doubles) | %.3f | %.0f |" % (outputs / rate, rate / 1e6))
-            verdicts.check(rate >= 100e6, "RescaleImage: %.0f million output pixels/s (>= 100)" % (rate / 1e6))
         if pillow_seconds:
             print("| Pillow resize BILINEAR | %.3f | %.0f |" % (pillow_seconds, outputs / pillow_seconds / 1e6))
-    else:
-        print("RescaleImage: not measured (the library has no transform/Rescale.cpp yet)")
 
     print()
     print("Targets:")

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Times bmpchecker against the streaming floor program, stb and Pillow on the
 # same checker job, after checking that their outputs agree with ours.
-#   bench/compare.sh [BUILD_DIR]      (default build-bench; about 3 minutes)
+#   bench/compare.sh [BUILD_DIR]      (default build-bench; about 6 minutes)
 #
-# Inputs: deterministic 4096 x 4096 files at 1, 4, 8, 16, 24 and 32 bits and
-# 24-bit files at 1024 x 1024 and 8192 x 8192, generated once into
-# BUILD_DIR/compare/inputs. Every program runs in one hyperfine call per input
-# (2 warm-up runs, then 10), so all figures come from the same conditions; the
-# files stay in the page cache. Peak memory is GNU time's maximum resident set
-# of one separate run.
+# Inputs: deterministic files at 1, 4, 8, 16, 24 and 32 bits, 4096 x 4096 for
+# the times and 8192 x 8192 for memory, 1 x 1 for each program's start-up,
+# and 24-bit files at 1024 x 1024 and 8192 x 8192 for the cost per pixel and
+# at 16384 x 16384 for memory; generated once into BUILD_DIR/compare/inputs.
+# Every program runs in one hyperfine call per input (warm-up runs, then at
+# least 10; medians), so all figures come from the same conditions; the files
+# stay in the page cache. Ratios are given raw and with each program's own
+# 1 x 1 time (its start-up) subtracted. Peak memory is GNU time's maximum
+# resident set of one separate run. Every program is built by this build
+# folder with the same optimisation (Release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-bench}
 python=/usr/bin/python3
 helper=$root/bench/compare.py
-warmup=${QUARVEL_BENCH_WARMUP:-2}
-runs=${QUARVEL_BENCH_RUNS:-10}
+warmup=${QUARVEL_BENCH_WARMUP:-3}
+runs=${QUARVEL_BENCH_RUNS:-15}
+if ((runs < 10)); then
+  echo "compare: at least 10 runs per median" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON >/dev/null
@@ -78,9 +86,12 @@ check_outputs() {
 
 time_input() {
   local depth=$1 side=$2 input=$inputs/in-$1-$2.bmp
+  local runs=$runs
+  # Start-up runs are short: more of them for a steady median.
+  [[ $side == 1 ]] && runs=$((runs * 3))
   local names=(bmpchecker) commands=("$(ours "$input" "$outputs/t-bmpchecker.bmp")")
   for peer in $(peers_for "$depth"); do
-    [[ $side != 4096 && $peer != floor ]] && continue
+    [[ $side != 4096 && $side != 1 && $peer != floor ]] && continue
     names+=("$peer")
     commands+=("$($peer "$input" "$outputs/t-$peer.bmp")")
   done
@@ -99,12 +110,27 @@ for side in 1024 8192; do check_outputs 24 "$side"; done
 
 echo "== timing (hyperfine, $warmup warm-up runs, $runs runs each; log in $results/hyperfine.log)"
 for depth in 1 4 8 16 24 32; do
-  echo "   $depth bits 4096 x 4096"
+  echo "   $depth bits 1 x 1 (start-up) and 4096 x 4096"
+  time_input "$depth" 1
   time_input "$depth" 4096
 done
 for side in 1024 8192; do
   echo "   24 bits $side x $side"
   time_input 24 "$side"
+done
+
+# Memory alone on the larger files: one run of ours and the floor's each.
+echo "== peak memory at 8192 x 8192 (every depth) and 16384 x 16384 (24 bits)"
+for input in "$inputs"/in-*-8192.bmp "$inputs"/in-24-16384.bmp; do
+  name=$(basename "$input" .bmp)
+  name=${name#in-}
+  for program in ours floor; do
+    label=$program
+    [[ $program == ours ]] && label=bmpchecker
+    /usr/bin/time -f %M -o "$results/mem-$label-$name.txt" \
+      $($program "$input" "$outputs/m-$label.bmp") >/dev/null
+  done
+  rm -f "$outputs"/m-*.bmp
 done
 
 echo "== rescaling 4096 -> 8192 on one core"

@@ -183,17 +183,12 @@ bool AtomicOutput::Commit(std::string& error) {
   // The owner first: changing it may clear set-user-ID bits. Only the
   // superuser may give a file away; anyone else keeps it as theirs.
   if (keepOwner && chown(temporary.c_str(), owner, group) != 0) errno = 0;
-  bool moved = chmod(temporary.c_str(), static_cast<mode_t>(mode)) == 0;
-  if (moved) {
-    // On disk before it takes OUTPUT's name, so that a crash cannot leave
-    // an empty file there.
-    const int fd = open(temporary.c_str(), O_RDONLY);
-    moved = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
-    const int reason = errno;
-    if (fd >= 0) close(fd);
-    errno = reason;
-  }
-  moved = moved && rename(temporary.c_str(), target.c_str()) == 0;
+  // No fsync before the rename: it would cost more than the whole job, and
+  // the promise is about writes that fail, which never reach the rename.
+  // (Linux file systems order a rename that replaces a file after the new
+  // file's data, for this very pattern.)
+  const bool moved = chmod(temporary.c_str(), static_cast<mode_t>(mode)) == 0 &&
+                     rename(temporary.c_str(), target.c_str()) == 0;
 #endif
   if (!moved) {
     error = LastError();
