@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Peak memory of bmpchecker on the largest headers the reader accepts: every
-# accepted file must cost at most 4 bytes per pixel plus a few MiB, whatever
-# its shape. Prints each peak and exits 1 when one passes 1.15 GiB.
+# Peak memory on the largest headers the reader accepts: a load must cost at
+# most 4 bytes per pixel plus a few MiB, whatever the image's shape. Measured
+# for the library's load and save (bmptool dpi, which loads the whole image
+# and saves it) and for bmpchecker (which streams). Prints each peak and
+# exits 1 when one passes 1.15 GiB.
 #   bench/memory-bound.sh [BUILD_DIR]      (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +14,7 @@ limit_kib=$((1178 * 1024)) # 1.15 GiB
 scripts/install-deps.sh bench
 if [[ ! -x $bin/bmpchecker ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target bmpchecker quarvel_module >/dev/null
+  cmake --build "$build" -j2 --target bmpchecker quarvel_module bmptool >/dev/null
 fi
 work=$(mktemp -d /tmp/quarvel-memory.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -35,22 +37,29 @@ failures=0
 for case in "wide-1bit:268435456 x 1 at 1 bit" "square-24bit:16384 x 16384 at 24 bits"; do
   file=${case%%:*}
   label=${case#*:}
-  start=$(date +%s.%N)
-  status=0
-  /usr/bin/time -f %M -o "$work/peak" "$bin/bmpchecker" "$work/$file.bmp" "$work/out.bmp" \
-    >/dev/null 2>&1 || status=$?
-  seconds=$(echo "$(date +%s.%N) - $start" | bc)
-  peak_kib=$(tail -n 1 "$work/peak")
-  rm -f "$work/out.bmp"
-  verdict=ok
-  if ((status != 0)); then
-    verdict="FAILED (exit status $status)"
-    failures=$((failures + 1))
-  elif ((peak_kib > limit_kib)); then
-    verdict="OVER the bound of 1.15 GiB"
-    failures=$((failures + 1))
-  fi
-  printf '   %-38s peak %7.1f MiB  %5.1f s  %s\n' "$label:" "$(echo "$peak_kib / 1024" | bc -l)" \
-    "$seconds" "$verdict"
+  for program in bmptool bmpchecker; do
+    start=$(date +%s.%N)
+    status=0
+    if [[ $program == bmptool ]]; then
+      command=("$bin/bmptool" dpi "$work/$file.bmp" "$work/out.bmp" --dpi 96,96)
+    else
+      command=("$bin/bmpchecker" "$work/$file.bmp" "$work/out.bmp")
+    fi
+    /usr/bin/time -f %M -o "$work/peak" "${command[@]}" >/dev/null 2>&1 || status=$?
+    seconds=$(echo "$(date +%s.%N) - $start" | bc)
+    peak_kib=$(tail -n 1 "$work/peak")
+    rm -f "$work/out.bmp"
+    verdict=ok
+    if ((status != 0)); then
+      verdict="FAILED (exit status $status)"
+      failures=$((failures + 1))
+    elif ((peak_kib > limit_kib)); then
+      verdict="OVER the bound of 1.15 GiB"
+      failures=$((failures + 1))
+    fi
+    printf '   %-38s %-28s peak %7.1f MiB  %5.1f s  %s\n' "$label:" \
+      "$([[ $program == bmptool ]] && echo "load and save (bmptool dpi)" || echo "bmpchecker (stream)")" \
+      "$(echo "$peak_kib / 1024" | bc -l)" "$seconds" "$verdict"
+  done
 done
 exit $((failures > 0))

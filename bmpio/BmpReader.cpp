@@ -175,7 +175,7 @@ LoadReport Check(FileSource& source) {
   SkipToRows(source, headers, taken);
   // Whole rows only: what the rows hold is not looked at.
   const std::size_t rowSize = RowSizeOf(headers);
-  const std::int64_t rowBytes = source.Skip(static_cast<std::int64_t>(rowSize) * info.biHeight);
+  const std::int64_t rowBytes = source.Skip(RowsBytes(rowSize, info.biHeight));
   report.rowsRead = static_cast<std::int32_t>(rowBytes / static_cast<std::int64_t>(rowSize));
   report.systemError = source.Error();
   return report;

@@ -47,7 +47,7 @@ WriterImage LayoutOf(const BmpImage& image, Pixel* palette) {
   for (std::int32_t i = 0; image.HasPalette() && i < image.PaletteSize(); ++i) {
     palette[i] = image.PaletteEntry(i);
   }
-  return WriterImage{image.ColorDepth(),   image.Width(), image.Height(),
+  return WriterImage{image.ColorDepth(),  image.Width(),       image.Height(),
                      image.xPelsPerMeter, image.yPelsPerMeter, palette};
 }
 

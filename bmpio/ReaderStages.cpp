@@ -27,7 +27,7 @@ bool Accepted(const BmpInfoHeader& info) {
     return false;
   }
   // The row arithmetic works on depth x width as a 32-bit value.
-  return FitsInt32(static_cast<std::int64_t>(depth) * info.biWidth) &&
+  return RowBitsFit(depth, info.biWidth) &&
          PixelCount(info.biWidth, info.biHeight) <= kMaxPixelCount;
 }
 

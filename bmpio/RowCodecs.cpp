@@ -94,22 +94,22 @@ void DecodeBand24(BmpImage& image, const std::uint8_t* band, std::size_t rowSize
                   std::int32_t count, std::int32_t firstY) {
   const std::int32_t width = image.Width();
   const auto widen = Kernels().widen24;
-  DecodeTiles<kKeepAlpha>(
-      image, band, rowSize, count, firstY,
-      [width, rowSize, widen](const std::uint8_t* row, std::int32_t x0, std::int32_t columns,
-                              Pixel* pixels) {
-        const std::size_t start = 3 * static_cast<std::size_t>(x0);
-        std::int32_t k = widen(row + start, rowSize - start, columns, pixels);
-        const std::uint8_t* source = row + start + 3 * static_cast<std::size_t>(k);
-        const std::int32_t whole = x0 + columns < width ? columns : columns - 1;
-        for (; k < whole; ++k, source += 3) {
-          std::memcpy(pixels + k, source, sizeof(Pixel));
-          pixels[k].alpha = 0;
-        }
-        if (whole < columns) {
-          pixels[whole] = Pixel{source[0], source[1], source[2], 0};
-        }
-      });
+  DecodeTiles<kKeepAlpha>(image, band, rowSize, count, firstY,
+                          [width, rowSize, widen](const std::uint8_t* row, std::int32_t x0,
+                                                  std::int32_t columns, Pixel* pixels) {
+                            const std::size_t start = 3 * static_cast<std::size_t>(x0);
+                            std::int32_t k = widen(row + start, rowSize - start, columns, pixels);
+                            const std::uint8_t* source =
+                                row + start + 3 * static_cast<std::size_t>(k);
+                            const std::int32_t whole = x0 + columns < width ? columns : columns - 1;
+                            for (; k < whole; ++k, source += 3) {
+                              std::memcpy(pixels + k, source, sizeof(Pixel));
+                              pixels[k].alpha = 0;
+                            }
+                            if (whole < columns) {
+                              pixels[whole] = Pixel{source[0], source[1], source[2], 0};
+                            }
+                          });
 }
 
 void DecodeBand32(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,

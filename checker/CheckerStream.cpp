@@ -67,9 +67,8 @@ class IndexedPainter final : public RowPainter {
   static constexpr std::int32_t kPeriodBytes = kCheckerGrid / kPerByte;
 
   IndexedPainter(std::int32_t imageWidth, std::size_t paddedRowSize, const BmpImage& image)
-      : RowPainter(
-            imageWidth, paddedRowSize,
-            static_cast<std::size_t>((static_cast<std::int64_t>(kBits) * imageWidth + 7) / 8)) {
+      : RowPainter(imageWidth, paddedRowSize,
+                   static_cast<std::size_t>(RowDataBytes(kBits, imageWidth))) {
     std::uint8_t keep[1 << kBits];
     std::uint8_t paint[1 << kBits];
     for (std::int32_t index = 0; index < (1 << kBits); ++index) {

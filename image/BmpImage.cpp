@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "image/CheckedMath.h"
 #include "image/StandardPalettes.h"
 #include "platform/LargeAllocation.h"
 
@@ -48,8 +49,7 @@ BmpImage::BmpImage(const BmpImage& source) noexcept
   if (!SetDimensionsUnfilled(source.width, source.height)) {
     return;
   }
-  std::memcpy(pixelBlock, source.pixelBlock,
-              static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Pixel));
+  std::memcpy(pixelBlock, source.pixelBlock, PixelBlockBytes(width, height, sizeof(Pixel)));
 }
 
 // A new image swapped with the source: the source ends up newly constructed.
@@ -114,7 +114,7 @@ Pixel* BmpImage::AllocateStorage(std::int32_t w, std::int32_t h) {
     singlePixel = kWhite;
     return &singlePixel;
   }
-  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const std::size_t count = PixelBlockBytes(w, h, 1);
   void* storage = AllocateLarge(count * sizeof(Pixel));
   if (storage == nullptr) {
     return nullptr;
@@ -135,9 +135,7 @@ bool BmpImage::SetDimensions(std::int32_t newWidth, std::int32_t newHeight) {
   if (!SetDimensionsUnfilled(newWidth, newHeight)) {
     return false;
   }
-  std::fill(pixelBlock,
-            pixelBlock + static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-            kWhite);
+  std::fill(pixelBlock, pixelBlock + PixelBlockBytes(width, height, 1), kWhite);
   return true;
 }
 
@@ -145,7 +143,7 @@ bool BmpImage::SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeig
   if (newWidth < 1 || newHeight < 1) {
     return false;
   }
-  if (static_cast<std::int64_t>(newWidth) * newHeight > kMaxPixelCount) {
+  if (PixelCount(newWidth, newHeight) > kMaxPixelCount) {
     return false;
   }
   // Obtain the new storage before releasing the old, so that a refusal

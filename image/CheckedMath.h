@@ -24,6 +24,17 @@ inline std::int64_t PaddedRowSize(std::int32_t depth, std::int32_t width) {
   return ((bits + 31) / 32) * 4;
 }
 
+// Bytes that hold the pixels of one row, before the row's padding to 4.
+inline std::int64_t RowDataBytes(std::int32_t depth, std::int32_t width) {
+  return (static_cast<std::int64_t>(depth) * width + 7) / 8;
+}
+
+// Bytes of `height` stored rows of `rowSize` bytes; exact for any row size
+// that passed RowBitsFit and any 32-bit height.
+inline std::int64_t RowsBytes(std::size_t rowSize, std::int32_t height) {
+  return static_cast<std::int64_t>(rowSize) * height;
+}
+
 // Pixels of a width x height image. 64-bit, so any two 32-bit sides give the
 // exact count; callers compare it with the pixel bound before allocating.
 inline std::int64_t PixelCount(std::int32_t width, std::int32_t height) {
@@ -47,6 +58,12 @@ inline std::size_t BandBytes(std::size_t rowSize, std::int32_t rows) {
 inline bool FitsInt32(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
          value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// True when depth x width, the bits of one row, fits a signed 32-bit integer,
+// as the row arithmetic of stored files has always needed.
+inline bool RowBitsFit(std::int32_t depth, std::int32_t width) {
+  return FitsInt32(static_cast<std::int64_t>(depth) * width);
 }
 
 }  // namespace quarvel

@@ -19,26 +19,43 @@ namespace {
 using test::Bytes;
 using test::ByteWriter;
 
+// Field by field, named, through the record's table.
+template <typename Record, std::size_t kCount>
+void ExpectFields(const Record& actual, const Record& expected,
+                  const HeaderField<Record> (&fields)[kCount]) {
+  for (const HeaderField<Record>& field : fields) {
+    EXPECT_EQ(field.Value(actual), field.Value(expected)) << field.name;
+  }
+}
+
 void ExpectFileHeader(const BmpFileHeader& actual, const BmpFileHeader& expected) {
-  EXPECT_EQ(actual.bfType, expected.bfType);
-  EXPECT_EQ(actual.bfSize, expected.bfSize);
-  EXPECT_EQ(actual.bfReserved1, expected.bfReserved1);
-  EXPECT_EQ(actual.bfReserved2, expected.bfReserved2);
-  EXPECT_EQ(actual.bfOffBits, expected.bfOffBits);
+  ExpectFields(actual, expected, kFileHeaderFields);
 }
 
 void ExpectInfoHeader(const BmpInfoHeader& actual, const BmpInfoHeader& expected) {
-  EXPECT_EQ(actual.biSize, expected.biSize);
-  EXPECT_EQ(actual.biWidth, expected.biWidth);
-  EXPECT_EQ(actual.biHeight, expected.biHeight);
-  EXPECT_EQ(actual.biPlanes, expected.biPlanes);
-  EXPECT_EQ(actual.biBitCount, expected.biBitCount);
-  EXPECT_EQ(actual.biCompression, expected.biCompression);
-  EXPECT_EQ(actual.biSizeImage, expected.biSizeImage);
-  EXPECT_EQ(actual.biXPelsPerMeter, expected.biXPelsPerMeter);
-  EXPECT_EQ(actual.biYPelsPerMeter, expected.biYPelsPerMeter);
-  EXPECT_EQ(actual.biClrUsed, expected.biClrUsed);
-  EXPECT_EQ(actual.biClrImportant, expected.biClrImportant);
+  ExpectFields(actual, expected, kInfoHeaderFields);
+}
+
+// The tables lay the fields end to end over exactly the record's bytes, each
+// field a member of its own width.
+template <typename Record, std::size_t kCount>
+void ExpectTableCovers(const HeaderField<Record> (&fields)[kCount], std::int32_t size) {
+  std::int32_t offset = 0;
+  for (const HeaderField<Record>& field : fields) {
+    SCOPED_TRACE(field.name);
+    EXPECT_EQ(field.offset, offset);
+    const int members =
+        (field.unsigned16 != nullptr) + (field.unsigned32 != nullptr) + (field.signed32 != nullptr);
+    EXPECT_EQ(members, 1);
+    EXPECT_EQ(field.width, field.unsigned16 != nullptr ? 2 : 4);
+    offset += field.width;
+  }
+  EXPECT_EQ(offset, size);
+}
+
+TEST(HeaderQueriesTest, FieldTablesCoverTheRecords) {
+  ExpectTableCovers(kFileHeaderFields, kFileHeaderSize);
+  ExpectTableCovers(kInfoHeaderFields, kInfoHeaderSize);
 }
 
 // Fourteen bytes that are a file header, each field distinct.
