@@ -122,8 +122,8 @@ int HostMain(const std::vector<std::string>& argv) {
     if (checked && !report.Loaded()) {
       cause = ": " + quarvel::DescribeLoad(report);
     } else if (checked) {
-      cause = ": not enough memory for " + std::to_string(report.width) + " x " +
-              std::to_string(report.height) + " pixels";
+      // The headers pass; the module could not have the memory it works in.
+      cause = ": out of memory";
     }
     return Fail(kExitFailed, "could not read " + input + cause);
   }
