@@ -12,7 +12,8 @@ enum class LoadStatus : std::uint8_t {
   kCannotOpen,              // the system's error number is in the report
   kNotBmp,                  // no "BM" signature, or shorter than the file header
   kHeaderCutShort,          // the input ends inside the information header
-  kHeaderSizeNotSupported,  // an OS/2 information header (12, 16 or 64 bytes)
+  kHeaderSizeNotSupported,  // an OS/2 1.x header (12 bytes), or a 16-byte OS/2 2.x header
+                            // whose file fails the checks (64-byte ones are read)
   kTopDown,                 // negative height: rows stored from the top
   kCompressionNotSupported,
   kDepthNotSupported,

@@ -131,8 +131,10 @@ class BmpImage {
   // the last complete word). A load that is refused leaves a white 1 x 1
   // image at 1 bit, except for a file without the "BM" signature, which
   // leaves the image as it was. The report (bmpio/LoadStatus.h) says why a
-  // load was refused, or what arrived of an accepted file. The path forms
-  // take any Unicode name on every system; memory holds the bytes of a file.
+  // load was refused, or what arrived of an accepted file. A
+  // std::filesystem::path names any file on every system (on Windows it
+  // opens with the wide API); a const char* path is in the system's
+  // multibyte encoding. Memory holds the bytes of a file.
   bool LoadFile(const char* path);
   bool LoadFile(const char* path, LoadReport& report);
   bool LoadFile(const std::filesystem::path& path);
