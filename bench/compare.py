@@ -3,6 +3,10 @@
     compare.py generate DIR              deterministic input files
     compare.py same A B CHANNELS         pixels of two BMP files agree? (bgr or bgra)
     compare.py resize-pillow FROM TO     Pillow's bilinear resize, seconds per run
+    compare.py time JSON WARMUP RUNS NAME[@OUTPUT]=COMMAND...
+                                         times the commands taking turns, one run of
+                                         each per round, and writes each one's times;
+                                         OUTPUT is removed before each run, untimed
     compare.py table DIR                 the table from the timings in DIR
 """
 import json
@@ -160,6 +164,36 @@ def same(first, second, channels):
     return 0
 
 
+# ---------------------------------------------------------------- timing
+def time_commands(path, warmup, runs, named_commands):
+    """Runs the commands in turns, so that a machine that slows down or speeds
+    up during the measurement weighs on every program alike."""
+    import shlex
+    import subprocess
+
+    commands = []
+    for item in named_commands:
+        name, command = item.split("=", 1)
+        name, _, output = name.partition("@")
+        commands.append((name, output, shlex.split(command)))
+    times = {name: [] for name, _, _ in commands}
+    devnull = subprocess.DEVNULL
+    for round_number in range(warmup + runs):
+        for name, output, argv in commands:
+            if output and os.path.exists(output):
+                os.remove(output)
+            start = time.perf_counter()
+            subprocess.run(argv, stdout=devnull, stderr=devnull, check=False)
+            elapsed = time.perf_counter() - start
+            if round_number >= warmup:
+                times[name].append(elapsed)
+    results = [{"command": name, "times": times[name], "median": median(times[name])}
+               for name, _, _ in commands]
+    with open(path, "w") as stream:
+        json.dump({"results": results}, stream)
+    return 0
+
+
 # ---------------------------------------------------------------- rescaling
 def resize_pillow(source, target, runs=3):
     from PIL import Image
@@ -183,7 +217,7 @@ def median(values):
 
 
 def load_times(path):
-    """Median seconds per command name of one hyperfine export."""
+    """Median seconds per command name of one timing file."""
     with open(path) as stream:
         results = json.load(stream)["results"]
     return {result["command"]: median(result["times"]) for result in results}
@@ -234,7 +268,7 @@ def table(directory):
     def seconds(value):
         return "-" if value is None else "%.4f" % value
 
-    print("Whole process, %d x %d, medians of hyperfine runs in seconds. 'raw': whole"
+    print("Whole process, %d x %d, medians of runs taking turns, in seconds. 'raw': whole"
           " processes; 'net': each program's own 1 x 1 run subtracted. Ratios are"
           " bmpchecker / floor, and peer / bmpchecker (how many times faster bmpchecker is)."
           % (SIDE, SIDE))
@@ -342,6 +376,8 @@ def main(argv):
         return resize_pillow(int(argv[2]), int(argv[3]))
     if command == "table":
         return table(argv[2])
+    if command == "time":
+        return time_commands(argv[2], int(argv[3]), int(argv[4]), argv[5:])
     print(__doc__)
     return 2
 

@@ -7,9 +7,10 @@
 # the times and 8192 x 8192 for memory, 1 x 1 for each program's start-up,
 # and 24-bit files at 1024 x 1024 and 8192 x 8192 for the cost per pixel and
 # at 16384 x 16384 for memory; generated once into BUILD_DIR/compare/inputs.
-# Every program runs in one hyperfine call per input (warm-up runs, then at
-# least 10; medians), so all figures come from the same conditions; the files
-# stay in the page cache. Ratios are given raw and with each program's own
+# The programs of one input run in turns, one run of each per round (warm-up
+# rounds, then at least 10; medians), so that a machine whose speed drifts
+# during the measurement weighs on every program alike; the files stay in
+# the page cache. Ratios are given raw and with each program's own
 # 1 x 1 time (its start-up) subtracted. Peak memory is GNU time's maximum
 # resident set of one separate run. Every program is built by this build
 # folder with the same optimisation (Release).
@@ -95,10 +96,14 @@ time_input() {
     names+=("$peer")
     commands+=("$($peer "$input" "$outputs/t-$peer.bmp")")
   done
+  # Every program writes a new file each run: replacing an existing one costs
+  # more on some file systems (ext4 flushes a file renamed or truncated over
+  # another), which would weigh on whichever program happened to do it.
   local args=()
-  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
-  hyperfine -N --warmup "$warmup" --runs "$runs" --style basic \
-    --export-json "$results/time-$depth-$side.json" "${args[@]}" >>"$results/hyperfine.log"
+  for i in "${!names[@]}"; do
+    args+=("${names[$i]}@$outputs/t-${names[$i]}.bmp=${commands[$i]}")
+  done
+  "$python" "$helper" time "$results/time-$depth-$side.json" "$warmup" "$runs" "${args[@]}"
   for i in "${!names[@]}"; do
     /usr/bin/time -f %M -o "$results/mem-${names[$i]}-$depth-$side.txt" ${commands[$i]} >/dev/null
   done
@@ -108,7 +113,7 @@ echo "== checking outputs against bmpchecker's"
 for depth in 1 4 8 16 24 32; do check_outputs "$depth" 4096; done
 for side in 1024 8192; do check_outputs 24 "$side"; done
 
-echo "== timing (hyperfine, $warmup warm-up runs, $runs runs each; log in $results/hyperfine.log)"
+echo "== timing ($warmup warm-up rounds, then $runs rounds, the programs taking turns)"
 for depth in 1 4 8 16 24 32; do
   echo "   $depth bits 1 x 1 (start-up) and 4096 x 4096"
   time_input "$depth" 1

@@ -63,8 +63,11 @@ class IndexedPainter final : public RowPainter {
   static constexpr int kPerByte = 8 / kBits;
   static constexpr unsigned kIndexMask = (1u << kBits) - 1;
   static constexpr unsigned kMasks = 1u << kPerByte;  // painted-pixel masks of a byte
-  // 40 columns are a whole number of bytes at every indexed depth.
-  static constexpr std::int32_t kPeriodBytes = kCheckerGrid / kPerByte;
+  // The painted pixels repeat every 40 columns from column 40 on; 40 bytes
+  // hold a whole number of such periods at every indexed depth, and make an
+  // inner loop long enough to run at full speed.
+  static constexpr std::int32_t kPeriodBytes = 40;
+  static_assert(kPeriodBytes * kPerByte % kCheckerGrid == 0, "whole periods");
 
   IndexedPainter(std::int32_t imageWidth, std::size_t paddedRowSize, const BmpImage& image)
       : RowPainter(imageWidth, paddedRowSize,
@@ -99,19 +102,52 @@ class IndexedPainter final : public RowPainter {
     // The painted pixels of each byte, for each row set: exact for the
     // first two periods, which the columns repeat from the second one on;
     // the byte of the last column is worked out on its own.
+    const auto lastByte = static_cast<std::int32_t>(dataBytes - 1);
     for (std::uint8_t rowSet = 0; rowSet <= kBothSquares; ++rowSet) {
       for (std::int32_t j = 0; j < 2 * kPeriodBytes; ++j) {
         periodMasks[rowSet][j] = MaskOf(j, rowSet, false);
+      }
+      lastMasks[rowSet] = MaskOf(lastByte, rowSet, true);
+      for (int block = 0; block < 2; ++block) {
+        Stretches& list = stretches[rowSet][block];
+        for (std::int32_t j = 0; j < kPeriodBytes; ++j) {
+          const std::uint8_t mask = periodMasks[rowSet][block * kPeriodBytes + j];
+          if (list.count > 0 && list.masks[list.count - 1] == mask) {
+            ++list.lengths[list.count - 1];
+          } else {
+            list.masks[list.count] = mask;
+            list.lengths[list.count] = 1;
+            ++list.count;
+          }
+        }
       }
     }
   }
 
   void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    Transform(row, rowSet, table, 256, 1);
+    if constexpr (kBits == 1) {
+      // Eight pixels a byte: stretches would be a byte or two long, so each
+      // byte takes its painted-pixel mask instead.
+      const std::uint8_t* lookup = table;
+      Transform(row, rowSet,
+                [lookup](unsigned mask, unsigned byte) { return lookup[(mask << 8) | byte]; });
+      return;
+    }
+    // Runs of bytes with the same painted pixels go through one 256-entry
+    // part of the table each: no mask is looked at per byte.
+    const std::size_t bytes = dataBytes;
+    const std::uint8_t lastIn = row[bytes - 1];
+    constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
+    MapStretches(row, std::min(bytes, kPeriod), stretches[rowSet][0]);
+    std::size_t j = kPeriod;
+    for (; j + kPeriod <= bytes; j += kPeriod) MapStretches(row + j, kPeriod, stretches[rowSet][1]);
+    if (j < bytes) MapStretches(row + j, bytes - j, stretches[rowSet][1]);
+    FinishRow(row, table + 256 * lastMasks[rowSet], lastIn);
   }
 
   void MissingRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    Transform(row, rowSet, whiteBytes, 1, 0);
+    const std::uint8_t* white = whiteBytes;
+    Transform(row, rowSet, [white](unsigned mask, unsigned) { return white[mask]; });
   }
 
  private:
@@ -130,25 +166,51 @@ class IndexedPainter final : public RowPainter {
     return static_cast<std::uint8_t>(mask);
   }
 
-  // Every data byte becomes lookup[mask * maskWeight + byte * byteWeight],
-  // by its painted-pixel mask and, unless byteWeight is 0, its own value.
-  void Transform(std::uint8_t* row, std::uint8_t rowSet, const std::uint8_t* lookup,
-                 unsigned maskWeight, unsigned byteWeight) {
+  // Bytes of the same painted pixels, one stretch after the other.
+  struct Stretches {
+    std::int32_t count = 0;
+    std::uint8_t masks[kPeriodBytes];
+    std::uint8_t lengths[kPeriodBytes];
+  };
+
+  // The first `bytes` bytes of `row` through the stretches' tables.
+  void MapStretches(std::uint8_t* row, std::size_t bytes, const Stretches& list) const {
+    std::size_t j = 0;
+    for (std::int32_t k = 0; k < list.count && j < bytes; ++k) {
+      const std::uint8_t* part = table + 256 * list.masks[k];
+      const std::size_t end = std::min(bytes, j + list.lengths[k]);
+      for (; j < end; ++j) row[j] = part[row[j]];
+    }
+  }
+
+  // The byte of the last column by its own rule (`lastIn` is what it held);
+  // bits past the last pixel are zero, as the writer leaves them.
+  void FinishRow(std::uint8_t* row, const std::uint8_t* lastPart, std::uint8_t lastIn) {
+    const std::size_t bytes = dataBytes;
+    row[bytes - 1] = lastPart[lastIn];
+    const std::int64_t usedBits = (static_cast<std::int64_t>(kBits) * width) % 8;
+    if (usedBits != 0) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> usedBits);
+    ClearPad(row);
+  }
+
+  // Every data byte becomes map(mask, byte), by its painted-pixel mask and
+  // its own value. The masks repeat every period from the second one on.
+  template <typename Map>
+  void Transform(std::uint8_t* row, std::uint8_t rowSet, Map map) {
     const std::uint8_t* masks = periodMasks[rowSet];
-    const unsigned stride = maskWeight;
     const std::size_t bytes = dataBytes;
     const std::uint8_t lastIn = row[bytes - 1];
-    const std::size_t exact = std::min(bytes, 2 * static_cast<std::size_t>(kPeriodBytes));
+    constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
     std::size_t j = 0;
-    for (; j < exact; ++j) row[j] = lookup[masks[j] * stride + row[j] * byteWeight];
-    for (std::size_t period = kPeriodBytes; j < bytes; ++j) {
-      row[j] = lookup[masks[period] * stride + row[j] * byteWeight];
-      if (++period == 2 * static_cast<std::size_t>(kPeriodBytes)) period = kPeriodBytes;
+    for (; j < bytes && j < 2 * kPeriod; ++j) row[j] = map(masks[j], row[j]);
+    const std::uint8_t* repeating = masks + kPeriod;
+    for (; j + kPeriod <= bytes; j += kPeriod) {
+      for (std::size_t k = 0; k < kPeriod; ++k) row[j + k] = map(repeating[k], row[j + k]);
     }
+    for (std::size_t k = 0; j < bytes; ++j, ++k) row[j] = map(repeating[k], row[j]);
     // The byte of the last column by its own rule; bits past the last pixel
     // are zero, as the writer leaves them.
-    const std::uint8_t lastMask = MaskOf(static_cast<std::int32_t>(bytes - 1), rowSet, true);
-    row[bytes - 1] = lookup[lastMask * stride + lastIn * byteWeight];
+    row[bytes - 1] = map(lastMasks[rowSet], lastIn);
     const std::int64_t usedBits = (static_cast<std::int64_t>(kBits) * width) % 8;
     if (usedBits != 0) row[bytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> usedBits);
     ClearPad(row);
@@ -157,6 +219,8 @@ class IndexedPainter final : public RowPainter {
   std::uint8_t table[kMasks * 256];
   std::uint8_t whiteBytes[kMasks];
   std::uint8_t periodMasks[kBothSquares + 1][2 * kPeriodBytes];
+  std::uint8_t lastMasks[kBothSquares + 1];
+  Stretches stretches[kBothSquares + 1][2];  // the first 40 bytes, then the repeating 40
 };
 
 // 16 bits: each word through one of two tables of all 65536, unpainted and
@@ -368,7 +432,12 @@ bool StreamCheckerPattern(ByteSource& source, const OutputOpener& openOutput, bo
   BmpImage look;
   look.SetColorDepth(info.biBitCount);
   const std::size_t rowSize = RowSizeOf(headers);
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
+  // Rows are worked on where they arrive, never turned: the band can be as
+  // large as reads and writes want it, a megabyte or one row.
+  constexpr std::size_t kStreamBandBytes = std::size_t{1} << 20;
+  const auto bandRows = static_cast<std::int32_t>(std::max<std::size_t>(
+      1,
+      std::min<std::size_t>(kStreamBandBytes / rowSize, static_cast<std::size_t>(info.biHeight))));
   std::unique_ptr<std::uint8_t[]> band(new (std::nothrow)
                                            std::uint8_t[BandBytes(rowSize, bandRows)]);
   if (!band) {
