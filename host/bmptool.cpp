@@ -226,7 +226,9 @@ int TestCard(const Invocation& call) {
 bool InfoOf(const Invocation& call, const std::string& path, bool several) {
   const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(path));
   const quarvel::LoadStatus status = report.status;
-  if (status == quarvel::LoadStatus::kCannotOpen || status == quarvel::LoadStatus::kNotBmp) {
+  // Not a BMP file at all, or too short to have both headers: nothing to show.
+  if (status == quarvel::LoadStatus::kCannotOpen || status == quarvel::LoadStatus::kNotBmp ||
+      status == quarvel::LoadStatus::kHeaderCutShort) {
     Fail(call, kFailed, "%s: %s", path.c_str(), quarvel::DescribeLoad(report).c_str());
     return false;
   }
@@ -240,10 +242,6 @@ bool InfoOf(const Invocation& call, const std::string& path, bool several) {
     } else {
       std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(file));
     }
-  }
-  if (status == quarvel::LoadStatus::kHeaderCutShort) {
-    std::printf("%sloadable: no (%s)\n", indent, quarvel::DescribeLoad(report).c_str());
-    return true;
   }
   // An OS/2 1.x header is laid out otherwise: its fields read as a 40-byte
   // header would be made up.
@@ -369,7 +367,8 @@ const Command kCommands[] = {
      "Prints each file's header fields, one a line (the compression and the kind\n"
      "of information header by name), its colour depth, and whether it loads:\n"
      "\"loadable: yes\", or \"loadable: no\" with the cause. The pixels are not\n"
-     "loaded. Exits 1 when a FILE cannot be opened or is not a BMP file.\n",
+     "loaded. Exits 1 when a FILE cannot be opened, is not a BMP file or is\n"
+     "shorter than its headers.\n",
      {{"FILE"}, true, {}},
      Info},
     {"rescale",

@@ -45,17 +45,24 @@ TEST(HostMessagesTest, EveryRefusedInputIsNamedWithItsCause) {
   TempDir dir;
   const std::string input = dir.File("in.bmp");
   const std::string output = dir.File("out.bmp");
-  std::vector<std::pair<std::string, std::string>> inputs;  // path, cause
+  struct Input {
+    std::string path;
+    std::string cause;
+    bool headersShown;  // whether bmptool info has fields to show
+  };
+  std::vector<Input> inputs;
   for (const test::RefusedCase& refused : test::RefusedCases()) {
     const std::string path = dir.File(std::string("refused-") + std::to_string(inputs.size()));
     test::WriteFile(path, refused.bytes);
-    inputs.push_back({path, refused.cause});
+    inputs.push_back(
+        {path, refused.cause,
+         refused.status != LoadStatus::kNotBmp && refused.status != LoadStatus::kHeaderCutShort});
   }
-  inputs.push_back({dir.File("absent.bmp"), "No such file or directory"});
-  inputs.push_back({dir.Path().string(), "is a directory"});
-  for (const auto& entry : inputs) {
-    const std::string& path = entry.first;
-    const std::string& cause = entry.second;
+  inputs.push_back({dir.File("absent.bmp"), "No such file or directory", false});
+  inputs.push_back({dir.Path().string(), "is a directory", false});
+  for (const Input& entry : inputs) {
+    const std::string& path = entry.path;
+    const std::string& cause = entry.cause;
     SCOPED_TRACE(cause);
     const Outcome checker = RunCapturing(dir, {QUARVEL_BMPCHECKER_PATH, path, output});
     EXPECT_EQ(checker.status, 1);
@@ -66,8 +73,8 @@ TEST(HostMessagesTest, EveryRefusedInputIsNamedWithItsCause) {
     // bmptool info names what is not a BMP file at all on standard error;
     // for a BMP file it shows the fields and says why it does not load.
     const Outcome info = RunCapturing(dir, {QUARVEL_BMPTOOL_PATH, "info", path});
-    EXPECT_EQ(info.status, 1 - static_cast<int>(info.err.empty()));
-    if (info.err.empty()) {
+    EXPECT_EQ(info.status, entry.headersShown ? 0 : 1);
+    if (entry.headersShown) {
       EXPECT_NE(info.out.find("\nloadable: no (" + cause + ")\n"), std::string::npos) << info.out;
     } else {
       EXPECT_EQ(info.err, "bmptool info: " + path + ": " + cause + "\n");
