@@ -33,10 +33,6 @@ struct ImageRows {
   bool Done() const { return false; }
 };
 
-bool UsesMaskBlock(const BmpInfoHeader& info) {
-  return info.biBitCount == 16 && info.biCompression == kCompressionBitfields;
-}
-
 }  // namespace
 
 bool BmpImage::LoadFrom(ByteSource& source, int openError, LoadReport& report) {
@@ -80,17 +76,7 @@ bool BmpImage::LoadFrom(ByteSource& source, int openError, LoadReport& report) {
     return refuse(LoadStatus::kOutOfMemory);
   }
 
-  std::int64_t taken = kHeadersSize;
-  if (IsIndexedDepth(bitDepth)) {
-    taken = ReadPalette(source, headers, palette, report);
-  }
-  SixteenBitMasks masks;
-  if (UsesMaskBlock(info)) {
-    report.maskWords = 3;
-    masks = ReadMaskBlock(source, report.maskWordsRead);
-    taken += kMaskBlockSize;
-  }
-  SkipToRows(source, headers, taken);
+  const SixteenBitMasks masks = ReadUpToRows(source, headers, palette, report);
 
   // Chosen after the palette is in: the indexed decoders take it from here.
   const std::unique_ptr<RowDecoder> decoder = MakeRowDecoder(*this, masks);
@@ -153,26 +139,18 @@ LoadReport Check(FileSource& source) {
     return report;
   }
   const BmpInfoHeader& info = headers.info;
-  // The pixels' memory, reserved and handed back untouched.
-  const std::size_t pixelBytes = PixelBlockBytes(info.biWidth, info.biHeight, sizeof(Pixel));
-  void* pixels = PixelCount(info.biWidth, info.biHeight) > 1 ? AllocateLarge(pixelBytes) : &report;
-  if (pixels == nullptr) {
-    report.status = LoadStatus::kOutOfMemory;
-    return report;
+  // The pixels' memory, reserved and handed back untouched (a 1 x 1 image
+  // needs none).
+  if (PixelCount(info.biWidth, info.biHeight) > 1) {
+    void* pixels = AllocateLarge(PixelBlockBytes(info.biWidth, info.biHeight, sizeof(Pixel)));
+    if (pixels == nullptr) {
+      report.status = LoadStatus::kOutOfMemory;
+      return report;
+    }
+    ReleaseLarge(pixels);
   }
-  if (pixels != &report) ReleaseLarge(pixels);
-
-  std::int64_t taken = kHeadersSize;
-  if (IsIndexedDepth(info.biBitCount)) {
-    Pixel palette[kMaxPaletteEntries];
-    taken = ReadPalette(source, headers, palette, report);
-  }
-  if (UsesMaskBlock(info)) {
-    report.maskWords = 3;
-    ReadMaskBlock(source, report.maskWordsRead);
-    taken += kMaskBlockSize;
-  }
-  SkipToRows(source, headers, taken);
+  Pixel palette[kMaxPaletteEntries];
+  ReadUpToRows(source, headers, palette, report);
   // Whole rows only: what the rows hold is not looked at.
   const std::size_t rowSize = RowSizeOf(headers);
   const std::int64_t rowBytes = source.Skip(RowsBytes(rowSize, info.biHeight));

@@ -16,16 +16,20 @@ std::string Number(std::int64_t value) {
 
 std::string CompressionCause(const LoadReport& report) {
   switch (report.compression) {
+    case kCompressionRle8:
+    case kCompressionRle4:
+    case kCompressionJpeg:
+    case kCompressionPng:
+      break;
     case kCompressionBitfields:
+      // OS/2 2.x headers give 3 a meaning of their own.
       if (report.infoHeaderSize == kOs2HeaderSize) break;
       return "bit fields at " + Number(report.bitCount) +
              " bits are not supported (only at 16 bits)";
     case kCompressionAlphaBitfields:
       return "alpha bit fields are not supported";
     default:
-      if (std::strcmp(CompressionName(report.compression, report.infoHeaderSize), "unknown") == 0) {
-        return "compression " + Number(report.compression) + " is not supported";
-      }
+      return "compression " + Number(report.compression) + " is not supported";
   }
   return std::string(CompressionName(report.compression, report.infoHeaderSize)) +
          " compression is not supported";

@@ -94,6 +94,10 @@ std::size_t RowSizeOf(const BmpFileHeaders& headers) {
   return static_cast<std::size_t>(PaddedRowSize(headers.info.biBitCount, headers.info.biWidth));
 }
 
+namespace {
+
+// The palette stage of ReadUpToRows; returns the offset of the first byte
+// not taken.
 std::int64_t ReadPalette(ByteSource& source, const BmpFileHeaders& headers, Pixel* palette,
                          LoadReport& report) {
   const BmpFileHeader& file = headers.file;
@@ -123,10 +127,25 @@ std::int64_t ReadPalette(ByteSource& source, const BmpFileHeaders& headers, Pixe
   return taken + count * kPaletteEntrySize;
 }
 
-void SkipToRows(ByteSource& source, const BmpFileHeaders& headers, std::int64_t taken) {
+}  // namespace
+
+SixteenBitMasks ReadUpToRows(ByteSource& source, const BmpFileHeaders& headers, Pixel* palette,
+                             LoadReport& report) {
+  const BmpInfoHeader& info = headers.info;
+  std::int64_t taken = kHeadersSize;
+  if (IsIndexedDepth(info.biBitCount)) {
+    taken = ReadPalette(source, headers, palette, report);
+  }
+  SixteenBitMasks masks;
+  if (info.biBitCount == 16 && info.biCompression == kCompressionBitfields) {
+    report.maskWords = 3;
+    masks = ReadMaskBlock(source, report.maskWordsRead);
+    taken += kMaskBlockSize;
+  }
   if (headers.file.bfOffBits >= taken) {
     source.Skip(headers.file.bfOffBits - taken);
   }
+  return masks;
 }
 
 }  // namespace quarvel

@@ -11,6 +11,7 @@
 #include "bmpio/BmpHeaders.h"
 #include "bmpio/ByteStream.h"
 #include "bmpio/LoadStatus.h"
+#include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 
 namespace quarvel {
@@ -35,17 +36,17 @@ LoadStatus CheckHeaders(const BmpFileHeaders& headers);
 // Bytes of one stored row of a file whose headers passed the checks.
 std::size_t RowSizeOf(const BmpFileHeaders& headers);
 
-// The palette of an indexed file: the entry count comes from bfOffBits (after
-// a V4 or V5 header, from the end of that header), at most 2^depth. Entries
-// that arrive whole are stored into `palette`; those the input ends inside
-// keep what `palette` held; entries past the count become white. Returns the
-// offset of the first byte not taken.
-std::int64_t ReadPalette(ByteSource& source, const BmpFileHeaders& headers, Pixel* palette,
-                         LoadReport& report);
-
-// Passes over the gap between what the reader has taken and bfOffBits, when
-// bfOffBits lies at or past it; an offset pointing back is ignored.
-void SkipToRows(ByteSource& source, const BmpFileHeaders& headers, std::int64_t taken);
+// Everything between the headers and the rows, in file order: the palette
+// of an indexed file, or the mask block of a 16-bit file with bit fields,
+// then the gap up to bfOffBits when bfOffBits lies at or past what was taken
+// (an offset pointing back is ignored). The palette's entry count comes
+// from bfOffBits (after a V4 or V5 header, from the end of that header), at
+// most 2^depth; entries that arrive whole are stored into `palette`, those
+// the input ends inside keep what `palette` held, and entries past the
+// count become white. Returns the masks, the defaults when the file has
+// none; the report counts what arrived.
+SixteenBitMasks ReadUpToRows(ByteSource& source, const BmpFileHeaders& headers, Pixel* palette,
+                             LoadReport& report);
 
 // Reads the rows bottom-up, a band of `bandRows` rows at a time, and hands
 // each band's whole rows to `consumer.Rows(band, count, firstY)` (image rows

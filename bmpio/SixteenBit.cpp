@@ -10,11 +10,6 @@
 namespace quarvel {
 namespace {
 
-// Word x of a row, stored little-endian.
-std::uint16_t WordAt(const std::uint8_t* row, std::int32_t x) {
-  return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-}
-
 // The writer's word. Kept internal so that the row loop inlines it: a
 // library built position-independent cannot inline its exported functions.
 std::uint16_t FiveSixFive(Pixel pixel) {
@@ -31,11 +26,7 @@ constexpr std::uint32_t kWordCount = 1u << 16;
 class SixteenBitDecoder final : public RowDecoder {
  public:
   SixteenBitDecoder(const SixteenBitMasks& fileMasks, std::unique_ptr<Pixel[]> wordTable)
-      : masks(fileMasks),
-        redShift(MaskShift(fileMasks.red)),
-        greenShift(MaskShift(fileMasks.green)),
-        blueShift(MaskShift(fileMasks.blue)),
-        table(std::move(wordTable)) {
+      : decoder(fileMasks), table(std::move(wordTable)) {
     if (table) {
       for (std::uint32_t word = 0; word < kWordCount; ++word) {
         table[word] = Decode(static_cast<std::uint16_t>(word));
@@ -44,11 +35,7 @@ class SixteenBitDecoder final : public RowDecoder {
   }
 
   // Alpha 0: a decoded pixel is stored whole.
-  Pixel Decode(std::uint16_t word) const {
-    return Pixel{static_cast<std::uint8_t>(((word & masks.blue) >> blueShift) * 8),
-                 static_cast<std::uint8_t>(((word & masks.green) >> greenShift) * 8),
-                 static_cast<std::uint8_t>(((word & masks.red) >> redShift) * 8), 0};
-  }
+  Pixel Decode(std::uint16_t word) const { return decoder.Decode(word); }
 
   void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
                   std::int32_t count, std::int32_t firstY) override {
@@ -56,12 +43,13 @@ class SixteenBitDecoder final : public RowDecoder {
     const auto loadRow = [this, words](const std::uint8_t* row, std::int32_t x0,
                                        std::int32_t columns, Pixel* pixels) {
       for (std::int32_t x = x0; x < x0 + columns; ++x) {
-        const std::uint16_t word = WordAt(row, x);
+        const std::uint16_t word = SixteenBitWordAt(row, x);
         *pixels++ = words != nullptr ? words[word] : Decode(word);
       }
     };
     DecodeTiles(image, band, rowSize, count, firstY, loadRow);
-    lastWord = WordAt(band + static_cast<std::size_t>(count - 1) * rowSize, image.Width() - 1);
+    lastWord =
+        SixteenBitWordAt(band + static_cast<std::size_t>(count - 1) * rowSize, image.Width() - 1);
     haveWord = true;
   }
 
@@ -72,10 +60,10 @@ class SixteenBitDecoder final : public RowDecoder {
     const auto words =
         static_cast<std::int32_t>(std::min(bytes, 2 * static_cast<std::size_t>(width)) / 2);
     for (std::int32_t x = 0; x < words; ++x) {
-      image.Column(x)[y] = Decode(WordAt(row, x));
+      image.Column(x)[y] = Decode(SixteenBitWordAt(row, x));
     }
     if (words > 0) {
-      lastWord = WordAt(row, words - 1);
+      lastWord = SixteenBitWordAt(row, words - 1);
       haveWord = true;
     }
     const Pixel rest = haveWord ? Decode(lastWord) : kWhite;
@@ -87,10 +75,7 @@ class SixteenBitDecoder final : public RowDecoder {
   }
 
  private:
-  SixteenBitMasks masks;
-  int redShift;
-  int greenShift;
-  int blueShift;
+  SixteenBitWordDecoder decoder;
   std::unique_ptr<Pixel[]> table;
   bool haveWord = false;
   std::uint16_t lastWord = 0;
@@ -102,11 +87,8 @@ class SixteenBitEncoder final : public RowEncoder {
                   std::int32_t count, std::int32_t firstY) override {
     const auto storeRow = [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels,
                              std::int32_t columns) {
-      std::uint8_t* target = row + 2 * static_cast<std::size_t>(x0);
-      for (std::int32_t k = 0; k < columns; ++k, target += 2) {
-        const std::uint16_t word = FiveSixFive(pixels[k]);
-        target[0] = static_cast<std::uint8_t>(word & 0xFF);
-        target[1] = static_cast<std::uint8_t>(word >> 8);
+      for (std::int32_t k = 0; k < columns; ++k) {
+        StoreSixteenBitWord(row, x0 + k, FiveSixFive(pixels[k]));
       }
     };
     EncodeTiles(image, band, rowSize, count, firstY, storeRow);

@@ -231,16 +231,16 @@ class SixteenBitPainter final : public RowPainter {
   SixteenBitPainter(std::int32_t imageWidth, std::size_t paddedRowSize,
                     const SixteenBitMasks& masks)
       : RowPainter(imageWidth, paddedRowSize, 2 * static_cast<std::size_t>(imageWidth)) {
-    const int shifts[3] = {MaskShift(masks.red), MaskShift(masks.green), MaskShift(masks.blue)};
+    const SixteenBitWordDecoder decoder(masks);
     for (std::uint32_t word = 0; word < 65536; ++word) {
-      const Pixel pixel = Decode(static_cast<std::uint16_t>(word), masks, shifts);
+      const Pixel pixel = decoder.Decode(static_cast<std::uint16_t>(word));
       keep[word] = EncodeSixteenBitWord(pixel);
       paint[word] = EncodeSixteenBitWord(Painted(pixel));
     }
   }
 
   void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    lastWord = WordAt(row, width - 1);
+    lastWord = SixteenBitWordAt(row, width - 1);
     haveWord = true;
     MapWords(row, 0, width, rowSet);
     ClearPad(row);
@@ -249,7 +249,7 @@ class SixteenBitPainter final : public RowPainter {
   void CutRow(std::uint8_t* row, std::size_t bytes, std::uint8_t rowSet) override {
     const auto words = static_cast<std::int32_t>(std::min(bytes, dataBytes) / 2);
     if (words > 0) {
-      lastWord = WordAt(row, words - 1);
+      lastWord = SixteenBitWordAt(row, words - 1);
       haveWord = true;
     }
     MapWords(row, 0, words, rowSet);
@@ -263,29 +263,17 @@ class SixteenBitPainter final : public RowPainter {
   }
 
  private:
-  static std::uint16_t WordAt(const std::uint8_t* row, std::int32_t x) {
-    return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-  }
-  static void PutWord(std::uint8_t* row, std::int32_t x, std::uint16_t word) {
-    row[2 * x] = static_cast<std::uint8_t>(word & 0xFF);
-    row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
-  static Pixel Decode(std::uint16_t word, const SixteenBitMasks& masks, const int* shifts) {
-    return Pixel{static_cast<std::uint8_t>(((word & masks.blue) >> shifts[2]) * 8),
-                 static_cast<std::uint8_t>(((word & masks.green) >> shifts[1]) * 8),
-                 static_cast<std::uint8_t>(((word & masks.red) >> shifts[0]) * 8), 0};
-  }
-
   // Words first .. end - 1 of the row through the tables.
   void MapWords(std::uint8_t* row, std::int32_t first, std::int32_t end, std::uint8_t rowSet) {
     std::int32_t x = first;
     ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < std::min(runFirst, end); ++x) PutWord(row, x, keep[WordAt(row, x)]);
+      for (; x < std::min(runFirst, end); ++x)
+        StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
       for (x = std::max(x, runFirst); x < std::min(runEnd, end); ++x) {
-        PutWord(row, x, paint[WordAt(row, x)]);
+        StoreSixteenBitWord(row, x, paint[SixteenBitWordAt(row, x)]);
       }
     });
-    for (; x < end; ++x) PutWord(row, x, keep[WordAt(row, x)]);
+    for (; x < end; ++x) StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
   }
 
   // Words first .. width - 1 as the pixel that repeats: the last complete
@@ -296,10 +284,10 @@ class SixteenBitPainter final : public RowPainter {
         haveWord ? paint[lastWord] : EncodeSixteenBitWord(Painted(kWhite));
     std::int32_t x = first;
     ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < runFirst; ++x) PutWord(row, x, plain);
-      for (x = std::max(x, runFirst); x < runEnd; ++x) PutWord(row, x, painted);
+      for (; x < runFirst; ++x) StoreSixteenBitWord(row, x, plain);
+      for (x = std::max(x, runFirst); x < runEnd; ++x) StoreSixteenBitWord(row, x, painted);
     });
-    for (; x < width; ++x) PutWord(row, x, plain);
+    for (; x < width; ++x) StoreSixteenBitWord(row, x, plain);
   }
 
   std::uint16_t keep[65536];
@@ -443,19 +431,15 @@ bool StreamCheckerPattern(ByteSource& source, const OutputOpener& openOutput, bo
   if (!band) {
     return false;
   }
+  // The palette starts as the loaded image's does: standard at 1, 4 and 8 bits.
   Pixel palette[kMaxPaletteEntries];
-  std::int64_t taken = kHeadersSize;
-  if (look.HasPalette()) {
-    for (std::int32_t i = 0; i < look.PaletteSize(); ++i) palette[i] = look.PaletteEntry(i);
-    taken = ReadPalette(source, headers, palette, report);
-    for (std::int32_t i = 0; i < look.PaletteSize(); ++i) look.SetPaletteEntry(i, palette[i]);
+  for (std::int32_t i = 0; look.HasPalette() && i < look.PaletteSize(); ++i) {
+    palette[i] = look.PaletteEntry(i);
   }
-  SixteenBitMasks masks;
-  if (info.biBitCount == 16 && info.biCompression == kCompressionBitfields) {
-    masks = ReadMaskBlock(source, report.maskWordsRead);
-    taken += kMaskBlockSize;
+  const SixteenBitMasks masks = ReadUpToRows(source, headers, palette, report);
+  for (std::int32_t i = 0; look.HasPalette() && i < look.PaletteSize(); ++i) {
+    look.SetPaletteEntry(i, palette[i]);
   }
-  SkipToRows(source, headers, taken);
   const std::unique_ptr<RowPainter> painter = MakePainter(look, info.biWidth, rowSize, masks);
   if (!painter) {
     return false;

@@ -4,8 +4,8 @@ namespace quarvel {
 namespace host {
 namespace {
 
-const OptionSpec* FindOption(const CommandLineSpec& spec, const std::string& name) {
-  for (const OptionSpec& option : spec.options) {
+const OptionRule* FindOption(const CommandLineRules& rules, const std::string& name) {
+  for (const OptionRule& option : rules.options) {
     if (name == option.name) return &option;
   }
   return nullptr;
@@ -13,7 +13,7 @@ const OptionSpec* FindOption(const CommandLineSpec& spec, const std::string& nam
 
 }  // namespace
 
-bool CommandLine::Parse(const std::vector<std::string>& arguments, const CommandLineSpec& spec,
+bool CommandLine::Parse(const std::vector<std::string>& arguments, const CommandLineRules& rules,
                         std::string& error) {
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
@@ -32,7 +32,7 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments, const Command
     } else if (isOption) {
       const std::size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
-      const OptionSpec* option = FindOption(spec, name);
+      const OptionRule* option = FindOption(rules, name);
       if (option == nullptr) {
         error = "unknown option " + name;
         return false;
@@ -56,18 +56,18 @@ bool CommandLine::Parse(const std::vector<std::string>& arguments, const Command
         return false;
       }
       options.push_back({name, value});
-    } else if (positional.size() < spec.positional.size() || spec.lastRepeats) {
+    } else if (positional.size() < rules.positional.size() || rules.lastRepeats) {
       positional.push_back(argument);
     } else {
       error = "unexpected argument " + argument;
       return false;
     }
   }
-  if (positional.size() < spec.positional.size()) {
-    error = std::string("missing ") + spec.positional[positional.size()];
+  if (positional.size() < rules.positional.size()) {
+    error = std::string("missing ") + rules.positional[positional.size()];
     return false;
   }
-  for (const OptionSpec& option : spec.options) {
+  for (const OptionRule& option : rules.options) {
     if (option.required && !Has(option.name)) {
       error = std::string("missing ") + option.name;
       return false;

@@ -14,24 +14,24 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;  // an input refused or an output not written
 constexpr int kExitUsage = 2;
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;   // with its dashes: "--size"
   const char* value;  // what the value stands for, as usage shows it; null for a flag
   bool required;
 };
 
-struct CommandLineSpec {
+struct CommandLineRules {
   std::vector<const char*> positional;  // names, as usage shows them
   bool lastRepeats;                     // the last positional may be given many times
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
 };
 
 class CommandLine {
  public:
-  // Sorts `arguments` (the program and command names left out) by `spec`.
+  // Sorts `arguments` (the program and command names left out) by `rules`.
   // False, with the problem in words in `error`, on a usage error. -h,
   // --help and --version before `--` are taken whatever else is wrong.
-  bool Parse(const std::vector<std::string>& arguments, const CommandLineSpec& spec,
+  bool Parse(const std::vector<std::string>& arguments, const CommandLineRules& rules,
              std::string& error);
 
   bool WantsHelp() const { return help; }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bmpio/LoadStatus.h"
+#include "bmpio/WriterLayout.h"
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
 #include "host/ModuleLoader.h"
-#include "image/CheckedMath.h"
 #include "platform/PathConversion.h"
 
 namespace {
@@ -62,24 +62,23 @@ bool CanCheck(const std::string& input) {
          !std::filesystem::is_block_file(status) && !std::filesystem::is_socket(status);
 }
 
-// The size of the file BMPChecker writes for an accepted input.
+// The size of the file BMPChecker writes for an accepted input: what the
+// writer makes of its depth and size.
 std::uintmax_t OutputSizeOf(const quarvel::LoadReport& report) {
-  const std::int32_t depth = report.bitCount;
-  const std::int64_t palette = depth <= 8 ? (std::int64_t{4} << depth) : depth == 16 ? 12 : 0;
-  return static_cast<std::uintmax_t>(54 + palette +
-                                     quarvel::PaddedRowSize(depth, report.width) * report.height);
+  return quarvel::WrittenFileSize(
+      quarvel::WriterImage{report.bitCount, report.width, report.height, 0, 0, nullptr});
 }
 
 }  // namespace
 
 int HostMain(const std::vector<std::string>& argv) {
   host::LetOversizedWritesFail();
-  const host::CommandLineSpec spec{
+  const host::CommandLineRules rules{
       {"INPUT", "OUTPUT"}, false, {{"--module", "PATH", false}, {"--quiet", nullptr, false}}};
   host::CommandLine line;
   std::string error;
-  if (!line.Parse(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()), spec,
-                  error)) {
+  if (!line.Parse(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
+                  rules, error)) {
     return Fail(kExitUsage, error + " (try --help)");
   }
   if (line.WantsHelp()) {

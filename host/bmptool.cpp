@@ -58,7 +58,7 @@ struct Command {
   const char* name;
   const char* summary;
   const char* usage;  // the --help text, starting with the synopsis line
-  quarvel::host::CommandLineSpec spec;
+  quarvel::host::CommandLineRules rules;
   int (*run)(const Invocation&);
 };
 
@@ -74,8 +74,8 @@ int Fail(const Invocation& call, int code, const char* format, ...) {
   return code;
 }
 
-const quarvel::host::OptionSpec* FindOption(const Command& command, const std::string& name) {
-  for (const quarvel::host::OptionSpec& option : command.spec.options) {
+const quarvel::host::OptionRule* FindOption(const Command& command, const std::string& name) {
+  for (const quarvel::host::OptionRule& option : command.rules.options) {
     if (name == option.name) return &option;
   }
   return nullptr;
@@ -97,7 +97,7 @@ bool ParseNumber(const std::string& text, long low, long high, std::int32_t& val
 // by `separator`; reports and returns false otherwise.
 bool NumbersOf(const Invocation& call, const char* option, std::size_t count, char separator,
                long low, long high, std::vector<std::int32_t>& numbers) {
-  const quarvel::host::OptionSpec* known = FindOption(call.command, option);
+  const quarvel::host::OptionRule* known = FindOption(call.command, option);
   const std::string text = call.Value(option);
   numbers.clear();
   std::size_t start = 0;
@@ -254,8 +254,7 @@ bool InfoOf(const Invocation& call, const std::string& path, bool several) {
     for (const quarvel::InfoHeaderField& field : quarvel::kInfoHeaderFields) {
       std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(info));
     }
-    std::printf("%scolorDepth: %d\n", indent,
-                static_cast<int>(quarvel::ColorDepthOf(path.c_str())));
+    std::printf("%scolorDepth: %d\n", indent, static_cast<int>(info.biBitCount));
     std::printf("%sinfoHeader: %s (%" PRIu32 " bytes)\n", indent,
                 quarvel::InfoHeaderName(info.biSize), info.biSize);
     std::printf("%scompression: %s\n", indent,
@@ -421,7 +420,7 @@ void PrintUsage(std::FILE* to) {
 int Run(const Command& command, const Args& args) {
   quarvel::host::CommandLine line;
   std::string error;
-  const bool parsed = line.Parse(args, command.spec, error);
+  const bool parsed = line.Parse(args, command.rules, error);
   const Invocation call(command, line);
   if (line.WantsHelp()) {
     std::fputs(command.usage, stdout);
