@@ -45,31 +45,42 @@ std::int32_t BandRows(std::int64_t rowSize);
   ((void)(image), (void)(x), (void)(top), (void)(count))
 #endif
 
-// Fills image rows `firstY`, `firstY` - 1, ... from `count` file rows held one
-// after the other in `band`, `rowSize` bytes apart (the file's bottom-up
-// order). `loadRow(row, x0, columns, pixels)` decodes the `columns` pixels of
-// file row `row` that start at column x0 into `pixels`. With kKeepAlpha only
-// blue, green and red are stored and each pixel keeps its alpha.
+// Rows of one form (file rows, or the RLE source's index rows) held one
+// after the other, `rowSize` bytes apart: band row k is image row firstY - k
+// (rows stored bottom-up) or firstY + k (top-down).
+struct RowBand {
+  std::uint8_t* rows;
+  std::size_t rowSize;
+  std::int32_t count;
+  std::int32_t firstY;
+  bool topDown;
+};
+
+// Fills the image rows of `band`. `loadRow(row, x0, columns, pixels)` decodes
+// the `columns` pixels of band row `row` that start at column x0 into
+// `pixels`. With kKeepAlpha only blue, green and red are stored and each
+// pixel keeps its alpha.
 //
 // A tile is filled row by row and then turned into the column slices in 4 x 4
 // blocks, so that each column slice is written a whole run at a time.
 template <bool kKeepAlpha = false, typename LoadRow>
-void DecodeTiles(BmpImage& image, const std::uint8_t* band, std::size_t rowSize, std::int32_t count,
-                 std::int32_t firstY, LoadRow loadRow) {
+void DecodeTiles(BmpImage& image, const RowBand& band, LoadRow loadRow) {
   Pixel tile[kTileColumns * kMostBandRows];
   Pixel* slices[kTileColumns];
   const std::int32_t width = image.Width();
   const PixelKernels& kernels = Kernels();
-  while (count > 0) {
-    // A taller band goes through the tile in pieces, bottom rows first.
-    const std::int32_t rows = std::min(count, kMostBandRows);
-    const std::int32_t top = firstY - rows + 1;
+  const std::size_t rowSize = band.rowSize;
+  for (std::int32_t done = 0; done < band.count;) {
+    // A taller band goes through the tile in pieces, in band order.
+    const std::int32_t rows = std::min(band.count - done, kMostBandRows);
+    const std::uint8_t* piece = band.rows + static_cast<std::size_t>(done) * rowSize;
+    const std::int32_t top = band.topDown ? band.firstY + done : band.firstY - done - rows + 1;
     for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
       const std::int32_t columns = std::min(kTileColumns, width - x0);
-      // Tile row i holds image row top + i, from column x0 on; it comes from
-      // band row rows - 1 - i.
+      // Tile row i holds image row top + i, from column x0 on.
       for (std::int32_t i = 0; i < rows; ++i) {
-        loadRow(band + static_cast<std::size_t>(rows - 1 - i) * rowSize, x0, columns,
+        const std::int32_t k = band.topDown ? i : rows - 1 - i;
+        loadRow(piece + static_cast<std::size_t>(k) * rowSize, x0, columns,
                 tile + i * kTileColumns);
       }
       for (std::int32_t k = 0; k < columns; ++k) slices[k] = image.Column(x0 + k) + top;
@@ -84,9 +95,7 @@ void DecodeTiles(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
         kernels.tileToSlices(tile, slices, rows, columns);
       }
     }
-    band += static_cast<std::size_t>(rows) * rowSize;
-    firstY -= rows;
-    count -= rows;
+    done += rows;
   }
   kernels.finishStores();
 }
@@ -125,8 +134,7 @@ void EncodeTiles(const BmpImage& image, std::uint8_t* band, std::size_t rowSize,
   }
 }
 
-// Sets rows 0 .. rows - 1 white: the rows a short file never reaches, in an
-// image sized without the white fill.
-void FillRowsWhite(BmpImage& image, std::int32_t rows);
+// Sets image rows first .. last (inclusive) to `fill`.
+void FillRows(BmpImage& image, std::int32_t first, std::int32_t last, Pixel fill);
 
 }  // namespace quarvel

@@ -1,15 +1,14 @@
-// Every load form: headers, palette or masks, gap, then the rows bottom-up,
-// through the reader's stages.
+// Every load form and CheckBmpFile: the row reader and one consumer each.
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #include "bmpio/BandTransfer.h"
+#include "bmpio/BmpFileIo.h"
+#include "bmpio/BmpRowReader.h"
 #include "bmpio/ByteStream.h"
 #include "bmpio/LoadStatus.h"
-#include "bmpio/ReaderStages.h"
 #include "bmpio/RowCodecs.h"
-#include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 #include "platform/LargeAllocation.h"
@@ -17,158 +16,145 @@
 namespace quarvel {
 namespace {
 
-// The band loop's consumer for a load: rows into the image through the
-// depth's decoder.
+// The load's consumer: bands into the image through the form's decoder;
+// after a cut, what the reader says the rest is.
 struct ImageRows {
   BmpImage& image;
   RowDecoder& decoder;
   std::size_t rowSize;
 
-  void Rows(const std::uint8_t* band, std::int32_t count, std::int32_t firstY) {
-    decoder.DecodeRows(image, band, rowSize, count, firstY);
-  }
-  void CutShort(const std::uint8_t* row, std::size_t bytes, std::int32_t y) {
-    decoder.FinishCutShort(image, row, bytes, y);
+  void Rows(const RowBand& band) { decoder.DecodeRows(image, band); }
+  void CutShort(const CutRow& cut) {
+    const std::int32_t y = cut.y;
+    if (cut.kept > 0) {
+      decoder.DecodeRows(image, RowBand{cut.row, rowSize, 1, y, cut.topDown});
+    }
+    for (std::int32_t x = cut.kept; x < image.Width(); ++x) image.Column(x)[y] = cut.fill;
+    if (cut.topDown) {
+      FillRows(image, y + 1, image.Height() - 1, cut.fill);
+    } else {
+      FillRows(image, 0, y - 1, cut.fill);
+    }
   }
   bool Done() const { return false; }
 };
 
-}  // namespace
-
-bool BmpImage::LoadFrom(ByteSource& source, int openError, LoadReport& report) {
-  report = LoadReport{};
-  auto refuse = [this, &report](LoadStatus status) {
+bool Load(BmpImage& image, ByteSource& source, int openError, const LoadOptions& options,
+          LoadReport& report) {
+  auto refuse = [&image, &report](const LoadReport& found, LoadStatus status) {
+    report = found;
     report.status = status;
-    SetDimensions(1, 1);
-    SetColorDepth(1);
+    image.SetDimensions(1, 1);
+    image.SetColorDepth(1);
     return false;
   };
   if (openError != 0) {
-    report.systemError = openError;
-    return refuse(LoadStatus::kCannotOpen);
+    LoadReport found;
+    found.systemError = openError;
+    return refuse(found, LoadStatus::kCannotOpen);
   }
 
-  BmpFileHeaders headers;
-  const LoadStatus read = ReadHeaders(source, headers, report);
-  if (read == LoadStatus::kNotBmp && headers.file.bfType != kBmpSignature) {
+  BmpRowReader reader(source, options);
+  const LoadStatus status = reader.Open();
+  if (reader.OtherKind()) {
     // Another kind of file: the image stays as it was.
-    report.status = read;
+    report = reader.Report();
     return false;
   }
-  if (read != LoadStatus::kLoaded) {
-    report.systemError = source.Error();
-    return refuse(read);
+  if (reader.HeadersArrived()) {
+    image.xPelsPerMeter = reader.XPelsPerMeter();
+    image.yPelsPerMeter = reader.YPelsPerMeter();
   }
-  const BmpInfoHeader& info = headers.info;
-  xPelsPerMeter = info.biXPelsPerMeter;
-  yPelsPerMeter = info.biYPelsPerMeter;
-
-  const LoadStatus checked = CheckHeaders(headers);
-  if (checked != LoadStatus::kLoaded) {
-    return refuse(checked);
+  if (status != LoadStatus::kLoaded) {
+    return refuse(reader.Report(), status);
   }
-  SetColorDepth(info.biBitCount);
-  const std::size_t rowSize = RowSizeOf(headers);
-  const std::int32_t bandRows = BandRows(static_cast<std::int64_t>(rowSize));
-  std::unique_ptr<std::uint8_t[]> band(new (std::nothrow)
-                                           std::uint8_t[BandBytes(rowSize, bandRows)]);
-  if (!band || !SetDimensionsUnfilled(info.biWidth, info.biHeight)) {
-    return refuse(LoadStatus::kOutOfMemory);
+  image.SetColorDepth(reader.Depth());
+  if (!reader.AllocateBand(BandRows(static_cast<std::int64_t>(reader.RowSize()))) ||
+      !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
+      reader.ReadUpToRows() != LoadStatus::kLoaded) {
+    return refuse(reader.Report(), LoadStatus::kOutOfMemory);
   }
-
-  const SixteenBitMasks masks = ReadUpToRows(source, headers, palette, report);
-
-  // Chosen after the palette is in: the indexed decoders take it from here.
-  const std::unique_ptr<RowDecoder> decoder = MakeRowDecoder(*this, masks);
+  for (std::int32_t i = 0; image.HasPalette() && i < image.PaletteSize(); ++i) {
+    image.SetPaletteEntry(i, reader.Palette()[i]);
+  }
+  // Made after the palette is in: the indexed decoders take it from here.
+  const std::unique_ptr<RowDecoder> decoder = MakeRowDecoder(image, reader.Format());
   if (!decoder) {
-    return refuse(LoadStatus::kOutOfMemory);
+    return refuse(reader.Report(), LoadStatus::kOutOfMemory);
   }
-  ImageRows rows{*this, *decoder, rowSize};
-  report.rowsRead = ReadBands(source, rowSize, height, band.get(), bandRows, rows);
-  report.systemError = source.Error();
+  ImageRows rows{image, *decoder, reader.RowSize()};
+  reader.ReadRows(rows);
+  report = reader.Report();
   return true;
 }
 
-bool BmpImage::LoadFile(const char* path, LoadReport& report) {
-  FileSource source(path);
-  return LoadFrom(source, source.OpenError(), report);
-}
-
-bool BmpImage::LoadFile(const char* path) {
-  LoadReport report;
-  return LoadFile(path, report);
-}
-
-bool BmpImage::LoadFile(const std::filesystem::path& path, LoadReport& report) {
-  FileSource source(path);
-  return LoadFrom(source, source.OpenError(), report);
-}
-
-bool BmpImage::LoadFile(const std::filesystem::path& path) {
-  LoadReport report;
-  return LoadFile(path, report);
-}
-
-bool BmpImage::LoadFromMemory(const void* data, std::size_t size, LoadReport& report) {
-  MemorySource source(data, size);
-  return LoadFrom(source, 0, report);
-}
-
-bool BmpImage::LoadFromMemory(const void* data, std::size_t size) {
-  LoadReport report;
-  return LoadFromMemory(data, size, report);
-}
-
-namespace {
-
-LoadReport Check(FileSource& source) {
+LoadReport Check(FileSource& source, const LoadOptions& options) {
   LoadReport report;
   if (!source.IsOpen()) {
     report.status = LoadStatus::kCannotOpen;
     report.systemError = source.OpenError();
     return report;
   }
-  BmpFileHeaders headers;
-  report.status = ReadHeaders(source, headers, report);
-  if (report.status != LoadStatus::kLoaded) {
-    report.systemError = source.Error();
-    return report;
+  BmpRowReader reader(source, options);
+  if (reader.Open() != LoadStatus::kLoaded) {
+    return reader.Report();
   }
-  report.status = CheckHeaders(headers);
-  if (report.status != LoadStatus::kLoaded) {
-    return report;
-  }
-  const BmpInfoHeader& info = headers.info;
   // The pixels' memory, reserved and handed back untouched (a 1 x 1 image
   // needs none).
-  if (PixelCount(info.biWidth, info.biHeight) > 1) {
-    void* pixels = AllocateLarge(PixelBlockBytes(info.biWidth, info.biHeight, sizeof(Pixel)));
+  if (PixelCount(reader.Width(), reader.Height()) > 1) {
+    void* pixels = AllocateLarge(PixelBlockBytes(reader.Width(), reader.Height(), sizeof(Pixel)));
     if (pixels == nullptr) {
+      report = reader.Report();
       report.status = LoadStatus::kOutOfMemory;
       return report;
     }
     ReleaseLarge(pixels);
   }
-  Pixel palette[kMaxPaletteEntries];
-  ReadUpToRows(source, headers, palette, report);
-  // Whole rows only: what the rows hold is not looked at.
-  const std::size_t rowSize = RowSizeOf(headers);
-  const std::int64_t rowBytes = source.Skip(RowsBytes(rowSize, info.biHeight));
-  report.rowsRead = static_cast<std::int32_t>(rowBytes / static_cast<std::int64_t>(rowSize));
-  report.systemError = source.Error();
-  return report;
+  if (reader.ReadUpToRows() != LoadStatus::kLoaded) {
+    report = reader.Report();
+    report.status = LoadStatus::kOutOfMemory;
+    return report;
+  }
+  reader.SkipRows();
+  return reader.Report();
 }
 
 }  // namespace
 
-LoadReport CheckBmpFile(const char* path) {
+bool LoadBmpFile(BmpImage& image, const char* path, const LoadOptions& options,
+                 LoadReport& report) {
   FileSource source(path);
-  return Check(source);
+  return Load(image, source, source.OpenError(), options, report);
+}
+
+bool LoadBmpFile(BmpImage& image, const std::filesystem::path& path, const LoadOptions& options,
+                 LoadReport& report) {
+  FileSource source(path);
+  return Load(image, source, source.OpenError(), options, report);
+}
+
+bool LoadBmpMemory(BmpImage& image, const void* data, std::size_t size, const LoadOptions& options,
+                   LoadReport& report) {
+  MemorySource source(data, size);
+  return Load(image, source, 0, options, report);
+}
+
+LoadReport CheckBmpFile(const char* path) {
+  return CheckBmpFile(path, LoadOptions{});
 }
 
 LoadReport CheckBmpFile(const std::filesystem::path& path) {
+  return CheckBmpFile(path, LoadOptions{});
+}
+
+LoadReport CheckBmpFile(const char* path, const LoadOptions& options) {
   FileSource source(path);
-  return Check(source);
+  return Check(source, options);
+}
+
+LoadReport CheckBmpFile(const std::filesystem::path& path, const LoadOptions& options) {
+  FileSource source(path);
+  return Check(source, options);
 }
 
 }  // namespace quarvel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmpio/BandTransfer.h"
+#include "bmpio/BmpFileIo.h"
 #include "bmpio/BmpHeaders.h"
 #include "bmpio/ByteStream.h"
 #include "bmpio/HeaderIo.h"
@@ -79,6 +80,10 @@ bool WriteBmp(const BmpImage& image, WriterSetup& setup, ByteSink& sink) {
   for (std::int32_t y = image.Height() - 1; y >= 0 && ok;) {
     const std::int32_t rows = std::min(setup.bandRows, y + 1);
     setup.encoder->EncodeRows(image, setup.band.get(), setup.rowSize, rows, y);
+    for (std::int32_t k = 0; k < rows; ++k) {
+      ClearRowTail(setup.band.get() + static_cast<std::size_t>(k) * setup.rowSize,
+                   image.ColorDepth(), image.Width(), setup.rowSize);
+    }
     ok = sink.Write(setup.band.get(), BandBytes(setup.rowSize, rows));
     y -= rows;
   }
@@ -96,6 +101,13 @@ bool SaveToPath(const BmpImage& image, const Path& path) {
 }
 
 }  // namespace
+
+void ClearRowTail(std::uint8_t* row, std::int32_t depth, std::int32_t width, std::size_t rowSize) {
+  const auto dataBytes = static_cast<std::size_t>(RowDataBytes(depth, width));
+  const std::int64_t usedBits = (static_cast<std::int64_t>(depth) * width) % 8;
+  if (usedBits != 0) row[dataBytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> usedBits);
+  std::memset(row + dataBytes, 0, rowSize - dataBytes);
+}
 
 std::size_t WrittenFileSize(const WriterImage& image) {
   const FileSizes sizes = SizesOf(image);
@@ -135,21 +147,21 @@ std::size_t StoreFileHead(const WriterImage& image, std::uint8_t* out) {
   return length;
 }
 
-bool BmpImage::SaveFile(const char* path) const {
-  return SaveToPath(*this, path);
+bool SaveBmpFile(const BmpImage& image, const char* path) {
+  return SaveToPath(image, path);
 }
 
-bool BmpImage::SaveFile(const std::filesystem::path& path) const {
-  return SaveToPath(*this, path);
+bool SaveBmpFile(const BmpImage& image, const std::filesystem::path& path) {
+  return SaveToPath(image, path);
 }
 
-bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
-  WriterSetup setup(*this);
+bool SaveBmpMemory(const BmpImage& image, std::vector<std::uint8_t>& bytes) {
+  WriterSetup setup(image);
   if (!setup.Ready()) {
     return false;
   }
   Pixel entries[kMaxPaletteEntries];
-  const std::size_t total = WrittenFileSize(LayoutOf(*this, entries));
+  const std::size_t total = WrittenFileSize(LayoutOf(image, entries));
   std::vector<std::uint8_t> file;
   // The library throws nothing: a vector that cannot grow is a refusal.
   try {
@@ -158,7 +170,7 @@ bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
     return false;
   }
   MemorySink sink(file);
-  if (!WriteBmp(*this, setup, sink)) {
+  if (!WriteBmp(image, setup, sink)) {
     return false;
   }
   bytes.swap(file);

@@ -69,6 +69,8 @@ const char* LoadStatusText(LoadStatus status) {
       return "the image is over the size limit";
     case LoadStatus::kOutOfMemory:
       return "out of memory";
+    case LoadStatus::kMasksNotSupported:
+      return "these bit-field masks are not supported";
   }
   return "unknown status";
 }
@@ -79,7 +81,7 @@ std::string DescribeLoad(const LoadReport& report) {
     case LoadStatus::kLoaded: {
       if (report.Complete()) return "complete";
       std::string text = "the file ends after " + Number(report.rowsRead) + " of " +
-                         Number(report.height) + " rows";
+                         Number(report.Rows()) + " rows";
       if (report.paletteEntriesRead < report.paletteEntries) {
         text += " and " + Number(report.paletteEntriesRead) + " of " +
                 Number(report.paletteEntries) + " palette entries";
@@ -126,8 +128,39 @@ std::string DescribeLoad(const LoadReport& report) {
              Number(report.bitCount) + " bits, over 2^31 - 1 bits a row";
     case LoadStatus::kOutOfMemory:
       return "out of memory for " + size + " pixels";
+    case LoadStatus::kMasksNotSupported:
+      return "bit-field masks that overlap or are not contiguous are not supported";
   }
   return LoadStatusText(report.status);
+}
+
+std::string DescribeVariants(const LoadReport& report) {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += ", ";
+    text += part;
+  };
+  if ((report.variants & kVariantOs2Header) != 0) {
+    add(std::string(InfoHeaderName(report.infoHeaderSize)) + " header");
+  }
+  if ((report.variants & kVariantRle) != 0) {
+    add(std::string(CompressionName(report.compression, report.infoHeaderSize)) + " compression");
+  }
+  if ((report.variants & kVariantBitFields) != 0) {
+    add(report.alphaMask != 0 ? "alpha bit fields at " + Number(report.bitCount) + " bits"
+                              : "bit fields at " + Number(report.bitCount) + " bits");
+  }
+  if ((report.variants & kVariantTopDown) != 0) add("top-down rows");
+  return text;
+}
+
+bool DefaultSixteenBitChangesColours(const LoadReport& report) {
+  if (report.bitCount != 16) return false;
+  const bool fiveFiveFive =
+      report.redMask == 0x7C00 && report.greenMask == 0x03E0 && report.blueMask == 0x001F;
+  const bool fiveSixFive =
+      report.redMask == 0xF800 && report.greenMask == 0x07E0 && report.blueMask == 0x001F;
+  return !fiveFiveFive && !fiveSixFive;
 }
 
 }  // namespace quarvel

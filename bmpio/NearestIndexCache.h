@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bmpio/NearestPaletteIndex.h"
 #include "image/BmpImage.h"
 
 namespace quarvel {
@@ -11,11 +12,13 @@ namespace quarvel {
 // and red decide the answer, so they alone are the key. An open-addressed
 // table kept at most half full answers a colour seen before in about one
 // probe; a colour not in it is searched with NearestPaletteIndex itself, so
-// every answer is exactly the search's. The image's palette must not change
-// while the cache is in use.
+// every answer is exactly the search's. It keeps its own copy of the palette.
 class NearestIndexCache {
  public:
-  explicit NearestIndexCache(const BmpImage& source);
+  // The image's palette, as it is now.
+  explicit NearestIndexCache(const BmpImage& image);
+  // `entries` entries of `palette` (at most 256), as they are now.
+  NearestIndexCache(const Pixel* palette, std::int32_t entries);
   NearestIndexCache(const NearestIndexCache&) = delete;
   NearestIndexCache& operator=(const NearestIndexCache&) = delete;
 
@@ -37,7 +40,8 @@ class NearestIndexCache {
   // following slots, then a palette search remembered in the empty slot.
   std::uint8_t Probe(std::uint32_t slot, std::uint32_t key, Pixel colour);
 
-  const BmpImage& image;
+  Pixel palette[kMaxPaletteEntries];
+  std::int32_t count;
   std::uint32_t keys[kSlots];
   std::uint8_t indices[kSlots];
   std::uint32_t used = 0;

@@ -1,17 +1,8 @@
-// The palette search behind every indexed write.
-#include <cstdint>
-
-#include "image/BmpImage.h"
+#include "bmpio/NearestPaletteIndex.h"
 
 namespace quarvel {
 
-std::uint8_t BmpImage::NearestPaletteIndex(Pixel colour) const {
-  // Without a palette every entry reads as white, so entry 0 is always the
-  // first of the nearest: no need to walk 2^16 or 2^24 equal entries.
-  if (!HasPalette()) {
-    return 0;
-  }
-  const std::int32_t count = PaletteSize();
+std::uint8_t NearestPaletteIndex(const Pixel* palette, std::int32_t count, Pixel colour) {
   std::int32_t bestDistance = 999999;
   std::int32_t best = 0;
   for (std::int32_t i = 0; i < count; ++i) {

@@ -28,8 +28,7 @@ bool RowHolds(std::int32_t width, std::int32_t length, std::int64_t perByte) {
 // Indices at or past the image's own palette size (all of them at depths
 // without a palette) read as white, as PaletteEntry gives them.
 template <int kBits>
-void DecodeIndexedBand(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                       std::int32_t count, std::int32_t firstY) {
+void DecodeIndexedBand(BmpImage& image, const RowBand& band) {
   constexpr int kPerByte = 8 / kBits;
   constexpr unsigned kMask = (1u << kBits) - 1;
   Pixel colours[1 << kBits];
@@ -38,7 +37,7 @@ void DecodeIndexedBand(BmpImage& image, const std::uint8_t* band, std::size_t ro
   }
   // Tiles start at multiples of kTileColumns, so at whole bytes.
   DecodeTiles(
-      image, band, rowSize, count, firstY,
+      image, band,
       [&colours](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
         const std::uint8_t* source = row + x0 / kPerByte;
         const std::int32_t whole = columns / kPerByte * kPerByte;
@@ -90,11 +89,11 @@ void EncodeIndexedBand(const BmpImage& image, std::uint8_t* band, std::size_t ro
 // three, and its fourth byte cleared; the row's last pixel is read as three,
 // since the row may end with it.
 template <bool kKeepAlpha>
-void DecodeBand24(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) {
+void DecodeBand24(BmpImage& image, const RowBand& band) {
   const std::int32_t width = image.Width();
   const auto widen = Kernels().widen24;
-  DecodeTiles<kKeepAlpha>(image, band, rowSize, count, firstY,
+  const std::size_t rowSize = band.rowSize;
+  DecodeTiles<kKeepAlpha>(image, band,
                           [width, rowSize, widen](const std::uint8_t* row, std::int32_t x0,
                                                   std::int32_t columns, Pixel* pixels) {
                             const std::size_t start = 3 * static_cast<std::size_t>(x0);
@@ -112,9 +111,8 @@ void DecodeBand24(BmpImage& image, const std::uint8_t* band, std::size_t rowSize
                           });
 }
 
-void DecodeBand32(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) {
-  DecodeTiles(image, band, rowSize, count, firstY,
+void DecodeBand32(BmpImage& image, const RowBand& band) {
+  DecodeTiles(image, band,
               [](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
                 std::memcpy(pixels, row + 4 * static_cast<std::size_t>(x0),
                             sizeof(Pixel) * static_cast<std::size_t>(columns));
@@ -160,13 +158,18 @@ struct DirectIndex {
   std::uint8_t operator()(Pixel colour) const { return image.NearestPaletteIndex(colour); }
 };
 
+// A single row as a band: the decoders only read it.
+RowBand OneRow(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return RowBand{const_cast<std::uint8_t*>(row), static_cast<std::size_t>(length), 1, y, false};
+}
+
 template <int kBits>
 bool DecodeIndexedRow(BmpImage& image, const std::uint8_t* row, std::int32_t length,
                       std::int32_t y) {
   if (y < 0 || y >= image.Height() || !RowHolds(image.Width(), length, 8 / kBits)) {
     return false;
   }
-  DecodeIndexedBand<kBits>(image, row, static_cast<std::size_t>(length), 1, y);
+  DecodeIndexedBand<kBits>(image, OneRow(row, length, y));
   return true;
 }
 
@@ -196,17 +199,13 @@ std::int32_t BandRows(std::int64_t rowSize) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(kMostBandRows, kBandBytes / rowSize));
 }
 
-void FillRowsWhite(BmpImage& image, std::int32_t rows) {
-  if (rows <= 0) {
+void FillRows(BmpImage& image, std::int32_t first, std::int32_t last, Pixel fill) {
+  if (first > last) {
     return;
   }
   for (std::int32_t x = 0; x < image.Width(); ++x) {
-    std::fill(image.Column(x), image.Column(x) + rows, kWhite);
+    std::fill(image.Column(x) + first, image.Column(x) + last + 1, fill);
   }
-}
-
-void RowDecoder::FinishCutShort(BmpImage& image, const std::uint8_t*, std::size_t, std::int32_t y) {
-  FillRowsWhite(image, y + 1);
 }
 
 namespace {
@@ -214,26 +213,21 @@ namespace {
 template <int kBits>
 class IndexedDecoder final : public RowDecoder {
  public:
-  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) override {
-    DecodeIndexedBand<kBits>(image, band, rowSize, count, firstY);
+  void DecodeRows(BmpImage& image, const RowBand& band) override {
+    DecodeIndexedBand<kBits>(image, band);
   }
 };
 
 class Decoder24 final : public RowDecoder {
  public:
-  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) override {
-    DecodeBand24<false>(image, band, rowSize, count, firstY);
+  void DecodeRows(BmpImage& image, const RowBand& band) override {
+    DecodeBand24<false>(image, band);
   }
 };
 
 class Decoder32 final : public RowDecoder {
  public:
-  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) override {
-    DecodeBand32(image, band, rowSize, count, firstY);
-  }
+  void DecodeRows(BmpImage& image, const RowBand& band) override { DecodeBand32(image, band); }
 };
 
 // Lives for one save, so the palette cannot change under its cache.
@@ -269,17 +263,26 @@ class Encoder32 final : public RowEncoder {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> MakeRowDecoder(const BmpImage& image, const SixteenBitMasks& masks) {
-  switch (image.ColorDepth()) {
+std::unique_ptr<RowDecoder> MakeRowDecoder(const BmpImage& image, const RowFormat& format) {
+  const bool manyPixels =
+      PixelCount(image.Width(), image.Height()) >= kSixteenBitWordTableMinimumPixels;
+  switch (format.form) {
+    case RowForm::kSixteenBitWords:
+      return MakeSixteenBitDecoder(format.sixteenBit, manyPixels);
+    case RowForm::kBitFields:
+      return MakeBitFieldsDecoder(format.masks, format.bits, manyPixels);
+    case RowForm::kIndexRows:
+      return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<8>);
+    case RowForm::kFileRows:
+      break;
+  }
+  switch (format.bits) {
     case 1:
       return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<1>);
     case 4:
       return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<4>);
     case 8:
       return std::unique_ptr<RowDecoder>(new (std::nothrow) IndexedDecoder<8>);
-    case 16:
-      return MakeSixteenBitDecoder(
-          masks, PixelCount(image.Width(), image.Height()) >= kSixteenBitWordTableMinimumPixels);
     case 24:
       return std::unique_ptr<RowDecoder>(new (std::nothrow) Decoder24);
     case 32:
@@ -310,61 +313,49 @@ std::unique_ptr<RowEncoder> MakeRowEncoder(const BmpImage& image) {
   }
 }
 
-bool BmpImage::DecodeRow1(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeIndexedRow<1>(*this, row, length, y);
-}
-
-bool BmpImage::DecodeRow4(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeIndexedRow<4>(*this, row, length, y);
-}
-
-bool BmpImage::DecodeRow8(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeIndexedRow<8>(*this, row, length, y);
-}
-
-bool BmpImage::EncodeRow1(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeIndexedRow<1>(*this, row, length, y);
-}
-
-bool BmpImage::EncodeRow4(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeIndexedRow<4>(*this, row, length, y);
-}
-
-bool BmpImage::EncodeRow8(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeIndexedRow<8>(*this, row, length, y);
-}
-
-// The row codec leaves alpha as it was.
-bool BmpImage::DecodeRow24(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  if (!DirectRowFits(*this, 3, length, y)) {
-    return false;
+bool DecodeFileRow(BmpImage& image, std::int32_t depth, const std::uint8_t* row,
+                   std::int32_t length, std::int32_t y) {
+  switch (depth) {
+    case 1:
+      return DecodeIndexedRow<1>(image, row, length, y);
+    case 4:
+      return DecodeIndexedRow<4>(image, row, length, y);
+    case 8:
+      return DecodeIndexedRow<8>(image, row, length, y);
+    case 24:
+      // The single-row codec leaves alpha as it was.
+      if (!DirectRowFits(image, 3, length, y)) return false;
+      DecodeBand24<true>(image, OneRow(row, length, y));
+      return true;
+    case 32:
+      if (!DirectRowFits(image, 4, length, y)) return false;
+      DecodeBand32(image, OneRow(row, length, y));
+      return true;
+    default:
+      return false;
   }
-  DecodeBand24<true>(*this, row, static_cast<std::size_t>(length), 1, y);
-  return true;
 }
 
-bool BmpImage::DecodeRow32(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  if (!DirectRowFits(*this, 4, length, y)) {
-    return false;
+bool EncodeFileRow(const BmpImage& image, std::int32_t depth, std::uint8_t* row,
+                   std::int32_t length, std::int32_t y) {
+  switch (depth) {
+    case 1:
+      return EncodeIndexedRow<1>(image, row, length, y);
+    case 4:
+      return EncodeIndexedRow<4>(image, row, length, y);
+    case 8:
+      return EncodeIndexedRow<8>(image, row, length, y);
+    case 24:
+      if (!DirectRowFits(image, 3, length, y)) return false;
+      EncodeBand24(image, row, static_cast<std::size_t>(length), 1, y);
+      return true;
+    case 32:
+      if (!DirectRowFits(image, 4, length, y)) return false;
+      EncodeBand32(image, row, static_cast<std::size_t>(length), 1, y);
+      return true;
+    default:
+      return false;
   }
-  DecodeBand32(*this, row, static_cast<std::size_t>(length), 1, y);
-  return true;
-}
-
-bool BmpImage::EncodeRow24(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  if (!DirectRowFits(*this, 3, length, y)) {
-    return false;
-  }
-  EncodeBand24(*this, row, static_cast<std::size_t>(length), 1, y);
-  return true;
-}
-
-bool BmpImage::EncodeRow32(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  if (!DirectRowFits(*this, 4, length, y)) {
-    return false;
-  }
-  EncodeBand32(*this, row, static_cast<std::size_t>(length), 1, y);
-  return true;
 }
 
 }  // namespace quarvel

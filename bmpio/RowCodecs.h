@@ -1,28 +1,39 @@
-// The row codecs of the reader and the writer, one per depth, chosen once
-// per file: a band of file rows into image rows, or image rows into a band.
+// The row codecs of the reader and the writer, chosen once per file: a band
+// of rows in the form the reader hands out into image rows, or image rows
+// into a band of file rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "bmpio/BandTransfer.h"
+#include "bmpio/BitFields.h"
+#include "bmpio/SixteenBit.h"
 #include "image/BmpImage.h"
 
 namespace quarvel {
 
-struct SixteenBitMasks;
+// The form of the rows a reader hands out, fixed once per file.
+enum class RowForm : std::uint8_t {
+  kFileRows,         // the file's rows at 1, 4, 8, 24 or 32 bits
+  kSixteenBitWords,  // 16-bit words, each channel's top five bits (the default reader)
+  kBitFields,        // 16- or 32-bit words, channels scaled (every-variant reading)
+  kIndexRows,        // one palette index a byte (what the RLE source makes)
+};
+
+struct RowFormat {
+  RowForm form = RowForm::kFileRows;
+  std::int32_t bits = 24;  // bits per pixel of a row
+  SixteenBitMasks sixteenBit;
+  ChannelMasks masks;
+};
 
 class RowDecoder {
  public:
   virtual ~RowDecoder() = default;
-  // `count` whole file rows, `rowSize` bytes apart in `band` (the file's
-  // bottom-up order), into image rows firstY, firstY - 1, ...
-  virtual void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                          std::int32_t count, std::int32_t firstY) = 0;
-  // The input ended `bytes` bytes into the file row of image row `y`; rows
-  // 0 .. y hold nothing yet. Unless the depth says otherwise they are white.
-  virtual void FinishCutShort(BmpImage& image, const std::uint8_t* row, std::size_t bytes,
-                              std::int32_t y);
+  // The band's rows into their image rows.
+  virtual void DecodeRows(BmpImage& image, const RowBand& band) = 0;
 };
 
 class RowEncoder {
@@ -34,19 +45,27 @@ class RowEncoder {
                           std::int32_t count, std::int32_t firstY) = 0;
 };
 
-// The codecs for the image's depth, or null when their memory cannot be
-// had. A decoder takes the palette as the image holds it when it is made;
-// an encoder's palette must not change while it is in use. Decoding stores
-// every pixel whole, alpha 0 at 16 and 24 bits.
-std::unique_ptr<RowDecoder> MakeRowDecoder(const BmpImage& image, const SixteenBitMasks& masks);
+// The decoder of a row form, or null when its memory cannot be had. The
+// indexed decoders take the palette as the image holds it when they are
+// made; an encoder's palette must not change while it is in use. Decoding
+// stores every pixel whole, alpha 0 at 16 and 24 bits and for bit fields
+// without an alpha mask.
+std::unique_ptr<RowDecoder> MakeRowDecoder(const BmpImage& image, const RowFormat& format);
 std::unique_ptr<RowEncoder> MakeRowEncoder(const BmpImage& image);
 
 // The 16-bit codecs (bmpio/SixteenBit.cpp). A word table pays off only for
 // many more pixels than its 65536 entries.
 std::unique_ptr<RowDecoder> MakeSixteenBitDecoder(const SixteenBitMasks& masks, bool wordTable);
+std::unique_ptr<RowDecoder> MakeBitFieldsDecoder(const ChannelMasks& masks, std::int32_t bits,
+                                                 bool wordTable);
 std::unique_ptr<RowEncoder> MakeSixteenBitEncoder();
 
-// Sets rows 0 .. rows - 1 white: the rows a short file never reaches.
-void FillRowsWhite(BmpImage& image, std::int32_t rows);
+// One file row of `length` bytes to or from image row y at `depth` (1, 4, 8,
+// 24 or 32): the row codecs of BmpImage. False, nothing changed, when the
+// row is too short or y is outside the image.
+bool DecodeFileRow(BmpImage& image, std::int32_t depth, const std::uint8_t* row,
+                   std::int32_t length, std::int32_t y);
+bool EncodeFileRow(const BmpImage& image, std::int32_t depth, std::uint8_t* row,
+                   std::int32_t length, std::int32_t y);
 
 }  // namespace quarvel

@@ -21,64 +21,34 @@ constexpr std::uint32_t kWordCount = 1u << 16;
 
 // Per-file decoding state: each mask and shift computed once; with the word
 // table, every word's pixel looked up instead of masked and shifted three
-// times. Its end-of-file rule: once a word has arrived, every pixel the file
-// does not reach repeats the last complete word; before that they are white.
+// times. What the file does not reach is the reader's business.
 class SixteenBitDecoder final : public RowDecoder {
  public:
   SixteenBitDecoder(const SixteenBitMasks& fileMasks, std::unique_ptr<Pixel[]> wordTable)
       : decoder(fileMasks), table(std::move(wordTable)) {
     if (table) {
       for (std::uint32_t word = 0; word < kWordCount; ++word) {
-        table[word] = Decode(static_cast<std::uint16_t>(word));
+        table[word] = decoder.Decode(static_cast<std::uint16_t>(word));
       }
     }
   }
 
-  // Alpha 0: a decoded pixel is stored whole.
-  Pixel Decode(std::uint16_t word) const { return decoder.Decode(word); }
-
-  void DecodeRows(BmpImage& image, const std::uint8_t* band, std::size_t rowSize,
-                  std::int32_t count, std::int32_t firstY) override {
+  void DecodeRows(BmpImage& image, const RowBand& band) override {
     const Pixel* words = table.get();
-    const auto loadRow = [this, words](const std::uint8_t* row, std::int32_t x0,
-                                       std::int32_t columns, Pixel* pixels) {
-      for (std::int32_t x = x0; x < x0 + columns; ++x) {
-        const std::uint16_t word = SixteenBitWordAt(row, x);
-        *pixels++ = words != nullptr ? words[word] : Decode(word);
-      }
-    };
-    DecodeTiles(image, band, rowSize, count, firstY, loadRow);
-    lastWord =
-        SixteenBitWordAt(band + static_cast<std::size_t>(count - 1) * rowSize, image.Width() - 1);
-    haveWord = true;
-  }
-
-  void FinishCutShort(BmpImage& image, const std::uint8_t* row, std::size_t bytes,
-                      std::int32_t y) override {
-    // The whole words of the cut row count.
-    const std::int32_t width = image.Width();
-    const auto words =
-        static_cast<std::int32_t>(std::min(bytes, 2 * static_cast<std::size_t>(width)) / 2);
-    for (std::int32_t x = 0; x < words; ++x) {
-      image.Column(x)[y] = Decode(SixteenBitWordAt(row, x));
-    }
-    if (words > 0) {
-      lastWord = SixteenBitWordAt(row, words - 1);
-      haveWord = true;
-    }
-    const Pixel rest = haveWord ? Decode(lastWord) : kWhite;
-    for (std::int32_t x = 0; x < width; ++x) {
-      Pixel* column = image.Column(x);
-      std::fill(column, column + y, rest);
-      if (x >= words) column[y] = rest;
-    }
+    const SixteenBitWordDecoder& plain = decoder;
+    DecodeTiles(image, band,
+                [&plain, words](const std::uint8_t* row, std::int32_t x0, std::int32_t columns,
+                                Pixel* pixels) {
+                  for (std::int32_t x = x0; x < x0 + columns; ++x) {
+                    const std::uint16_t word = SixteenBitWordAt(row, x);
+                    *pixels++ = words != nullptr ? words[word] : plain.Decode(word);
+                  }
+                });
   }
 
  private:
   SixteenBitWordDecoder decoder;
   std::unique_ptr<Pixel[]> table;
-  bool haveWord = false;
-  std::uint16_t lastWord = 0;
 };
 
 class SixteenBitEncoder final : public RowEncoder {

@@ -27,6 +27,10 @@ struct WriterImage {
 // its length.
 std::size_t StoreFileHead(const WriterImage& image, std::uint8_t* out);
 
+// What the writer leaves after a row's pixels: the bits of the last data
+// byte that no pixel fills, and the pad bytes, all zero.
+void ClearRowTail(std::uint8_t* row, std::int32_t depth, std::int32_t width, std::size_t rowSize);
+
 // The length of the whole file the writer makes.
 std::size_t WrittenFileSize(const WriterImage& image);
 

@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#include "bmpio/BmpFileIo.h"
+#include "bmpio/LoadStatus.h"
+#include "bmpio/NearestPaletteIndex.h"
+#include "bmpio/RowCodecs.h"
 #include "image/CheckedMath.h"
 #include "image/StandardPalettes.h"
 #include "platform/LargeAllocation.h"
@@ -223,6 +227,110 @@ bool BmpImage::FillStandardPalette() {
   const Pixel* standard = StandardPalette(bitDepth);
   std::copy(standard, standard + PaletteSize(), palette);
   return true;
+}
+
+// The file forms: the reader and writer of bmpio/.
+
+bool BmpImage::LoadFile(const char* path) {
+  LoadReport report;
+  return LoadBmpFile(*this, path, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFile(const char* path, LoadReport& report) {
+  return LoadBmpFile(*this, path, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFile(const char* path, LoadReport& report, const LoadOptions& options) {
+  return LoadBmpFile(*this, path, options, report);
+}
+
+bool BmpImage::LoadFile(const std::filesystem::path& path) {
+  LoadReport report;
+  return LoadBmpFile(*this, path, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFile(const std::filesystem::path& path, LoadReport& report) {
+  return LoadBmpFile(*this, path, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFile(const std::filesystem::path& path, LoadReport& report,
+                        const LoadOptions& options) {
+  return LoadBmpFile(*this, path, options, report);
+}
+
+bool BmpImage::LoadFromMemory(const void* data, std::size_t size) {
+  LoadReport report;
+  return LoadBmpMemory(*this, data, size, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFromMemory(const void* data, std::size_t size, LoadReport& report) {
+  return LoadBmpMemory(*this, data, size, LoadOptions{}, report);
+}
+
+bool BmpImage::LoadFromMemory(const void* data, std::size_t size, LoadReport& report,
+                              const LoadOptions& options) {
+  return LoadBmpMemory(*this, data, size, options, report);
+}
+
+bool BmpImage::SaveFile(const char* path) const {
+  return SaveBmpFile(*this, path);
+}
+
+bool BmpImage::SaveFile(const std::filesystem::path& path) const {
+  return SaveBmpFile(*this, path);
+}
+
+bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
+  return SaveBmpMemory(*this, bytes);
+}
+
+bool BmpImage::DecodeRow1(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(*this, 1, row, length, y);
+}
+
+bool BmpImage::DecodeRow4(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(*this, 4, row, length, y);
+}
+
+bool BmpImage::DecodeRow8(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(*this, 8, row, length, y);
+}
+
+bool BmpImage::DecodeRow24(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(*this, 24, row, length, y);
+}
+
+bool BmpImage::DecodeRow32(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(*this, 32, row, length, y);
+}
+
+bool BmpImage::EncodeRow1(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
+  return EncodeFileRow(*this, 1, row, length, y);
+}
+
+bool BmpImage::EncodeRow4(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
+  return EncodeFileRow(*this, 4, row, length, y);
+}
+
+bool BmpImage::EncodeRow8(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
+  return EncodeFileRow(*this, 8, row, length, y);
+}
+
+bool BmpImage::EncodeRow24(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
+  return EncodeFileRow(*this, 24, row, length, y);
+}
+
+bool BmpImage::EncodeRow32(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
+  return EncodeFileRow(*this, 32, row, length, y);
+}
+
+std::uint8_t BmpImage::NearestPaletteIndex(Pixel colour) const {
+  // Without a palette every entry reads as white, so entry 0 is always the
+  // first of the nearest: no need to walk 2^16 or 2^24 equal entries.
+  if (!HasPalette()) {
+    return 0;
+  }
+  return quarvel::NearestPaletteIndex(palette, PaletteSize(), colour);
 }
 
 }  // namespace quarvel

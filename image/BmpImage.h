@@ -58,8 +58,8 @@ void EnableWarnings();
 void DisableWarnings();
 bool WarningsEnabled();
 
-class ByteSource;
-struct LoadReport;  // bmpio/LoadStatus.h
+struct LoadReport;   // bmpio/LoadStatus.h
+struct LoadOptions;  // bmpio/LoadStatus.h
 
 class BmpImage {
  public:
@@ -134,13 +134,19 @@ class BmpImage {
   // load was refused, or what arrived of an accepted file. A
   // std::filesystem::path names any file on every system (on Windows it
   // opens with the wide API); a const char* path is in the system's
-  // multibyte encoding. Memory holds the bytes of a file.
+  // multibyte encoding. Memory holds the bytes of a file. The options ask
+  // for every-variant reading (bmpio/LoadStatus.h); without them a load
+  // reads what the library has always read.
   bool LoadFile(const char* path);
   bool LoadFile(const char* path, LoadReport& report);
+  bool LoadFile(const char* path, LoadReport& report, const LoadOptions& options);
   bool LoadFile(const std::filesystem::path& path);
   bool LoadFile(const std::filesystem::path& path, LoadReport& report);
+  bool LoadFile(const std::filesystem::path& path, LoadReport& report, const LoadOptions& options);
   bool LoadFromMemory(const void* data, std::size_t size);
   bool LoadFromMemory(const void* data, std::size_t size, LoadReport& report);
+  bool LoadFromMemory(const void* data, std::size_t size, LoadReport& report,
+                      const LoadOptions& options);
 
   // A save is true when every byte was written and the file closed. Memory
   // for the work is obtained before the file is opened, so a save that runs
@@ -173,6 +179,11 @@ class BmpImage {
   Pixel* Column(std::int32_t x) { return pixelBlock + ColumnOffset(x); }
   const Pixel* Column(std::int32_t x) const { return pixelBlock + ColumnOffset(x); }
 
+  // SetDimensions without the white fill, for code that stores every pixel
+  // itself (the reader, a copy): filling 4 bytes per pixel that are then
+  // overwritten costs as much as a fifth of a whole load.
+  bool SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeight);
+
   // Resolution in pixels per metre; 0 means unset.
   std::int32_t xPelsPerMeter = 0;
   std::int32_t yPelsPerMeter = 0;
@@ -188,15 +199,6 @@ class BmpImage {
   // 1 x 1 never allocate.
   Pixel* AllocateStorage(std::int32_t w, std::int32_t h);
   void ReleaseStorage(Pixel* block);
-
-  // The reader behind every load form; `openError` is the system's error
-  // number when the source could not be opened, else 0.
-  bool LoadFrom(ByteSource& source, int openError, LoadReport& report);
-
-  // SetDimensions without the white fill, for the reader, which stores every
-  // pixel itself: filling 4 bytes per pixel that are then overwritten costs
-  // as much as a fifth of a whole load.
-  bool SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeight);
 
   std::int32_t bitDepth = 24;
   std::int32_t width = 1;

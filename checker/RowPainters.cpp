@@ -1,0 +1,314 @@
+#include "checker/RowPainters.h"
+
+#include <algorithm>
+#include <new>
+
+#include "bmpio/NearestPaletteIndex.h"
+#include "checker/CheckerPattern.h"
+
+namespace quarvel {
+namespace {
+
+constexpr std::uint8_t kBothSquares = kFirstSquares | kSecondSquares;
+
+// The colour a pixel of colour `colour` has once painted.
+Pixel Painted(Pixel colour) {
+  return Pixel{0, 0, colour.red, colour.alpha};
+}
+
+// 1, 4 and 8 bits work on indices: an unpainted index becomes the first
+// index of the same colour, a painted one the nearest index of its painted
+// colour, both as the writer's palette search finds them. A byte of
+// indices goes through one table, by the byte and by which of its pixels
+// are painted.
+template <int kBits>
+class IndexedPainter final : public RowPainter {
+ public:
+  static constexpr int kPerByte = 8 / kBits;
+  static constexpr unsigned kIndexMask = (1u << kBits) - 1;
+  static constexpr unsigned kMasks = 1u << kPerByte;  // painted-pixel masks of a byte
+  // The painted pixels repeat every 40 columns from column 40 on; 40 bytes
+  // hold a whole number of such periods at every indexed depth, and make an
+  // inner loop long enough to run at full speed.
+  static constexpr std::int32_t kPeriodBytes = 40;
+  static_assert(kPeriodBytes * kPerByte % kCheckerGrid == 0, "whole periods");
+
+  IndexedPainter(std::int32_t imageWidth, std::size_t paddedRowSize, const Pixel* palette)
+      : RowPainter(kBits, imageWidth, paddedRowSize) {
+    std::copy(palette, palette + (1 << kBits), entries);
+    std::uint8_t keep[1 << kBits];
+    std::uint8_t paint[1 << kBits];
+    for (std::int32_t index = 0; index < (1 << kBits); ++index) {
+      keep[index] = Nearest(entries[index]);
+      paint[index] = Nearest(Painted(entries[index]));
+    }
+    SetFill(kWhite);
+    for (unsigned mask = 0; mask < kMasks; ++mask) {
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned out = 0;
+        for (int position = 0; position < kPerByte; ++position) {
+          const int shift = (kPerByte - 1 - position) * kBits;
+          const unsigned index = (byte >> shift) & kIndexMask;
+          const bool painted = ((mask >> (kPerByte - 1 - position)) & 1u) != 0;
+          out |= static_cast<unsigned>(painted ? paint[index] : keep[index]) << shift;
+        }
+        table[mask * 256 + byte] = static_cast<std::uint8_t>(out);
+      }
+    }
+    // The painted pixels of each byte, for each row set: exact for the
+    // first two periods, which the columns repeat from the second one on;
+    // the byte of the last column is worked out on its own.
+    const auto lastByte = static_cast<std::int32_t>(dataBytes - 1);
+    for (std::uint8_t rowSet = 0; rowSet <= kBothSquares; ++rowSet) {
+      for (std::int32_t j = 0; j < 2 * kPeriodBytes; ++j) {
+        periodMasks[rowSet][j] = MaskOf(j, rowSet, false);
+      }
+      lastMasks[rowSet] = MaskOf(lastByte, rowSet, true);
+      for (int block = 0; block < 2; ++block) {
+        Stretches& list = stretches[rowSet][block];
+        for (std::int32_t j = 0; j < kPeriodBytes; ++j) {
+          const std::uint8_t mask = periodMasks[rowSet][block * kPeriodBytes + j];
+          if (list.count > 0 && list.masks[list.count - 1] == mask) {
+            ++list.lengths[list.count - 1];
+          } else {
+            list.masks[list.count] = mask;
+            list.lengths[list.count] = 1;
+            ++list.count;
+          }
+        }
+      }
+    }
+  }
+
+  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
+    if constexpr (kBits == 1) {
+      // Eight pixels a byte: stretches would be a byte or two long, so each
+      // byte takes its painted-pixel mask instead.
+      const std::uint8_t* lookup = table;
+      Transform(row, rowSet,
+                [lookup](unsigned mask, unsigned byte) { return lookup[(mask << 8) | byte]; });
+      return;
+    }
+    // Runs of bytes with the same painted pixels go through one 256-entry
+    // part of the table each: no mask is looked at per byte.
+    const std::size_t bytes = dataBytes;
+    const std::uint8_t lastIn = row[bytes - 1];
+    constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
+    MapStretches(row, std::min(bytes, kPeriod), stretches[rowSet][0]);
+    std::size_t j = kPeriod;
+    for (; j + kPeriod <= bytes; j += kPeriod) MapStretches(row + j, kPeriod, stretches[rowSet][1]);
+    if (j < bytes) MapStretches(row + j, bytes - j, stretches[rowSet][1]);
+    FinishRow(row, table + 256 * lastMasks[rowSet], lastIn);
+  }
+
+  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
+    if (fill != fillColour) SetFill(fill);
+    const std::uint8_t* bytes = fillBytes;
+    Transform(row, rowSet, [bytes](unsigned mask, unsigned) { return bytes[mask]; });
+  }
+
+ private:
+  std::uint8_t Nearest(Pixel colour) const {
+    return NearestPaletteIndex(entries, 1 << kBits, colour);
+  }
+
+  // The bytes of a row of `fill`, by their painted-pixel masks.
+  void SetFill(Pixel fill) {
+    fillColour = fill;
+    const std::uint8_t keep = Nearest(fill);
+    const std::uint8_t paint = Nearest(Painted(fill));
+    for (unsigned mask = 0; mask < kMasks; ++mask) {
+      unsigned byte = 0;
+      for (int position = 0; position < kPerByte; ++position) {
+        const bool painted = ((mask >> (kPerByte - 1 - position)) & 1u) != 0;
+        byte |= static_cast<unsigned>(painted ? paint : keep)
+                << ((kPerByte - 1 - position) * kBits);
+      }
+      fillBytes[mask] = static_cast<std::uint8_t>(byte);
+    }
+  }
+
+  // Bit (kPerByte - 1 - position) set when pixel `position` of byte j is
+  // painted; `exact` also for the last column, which follows its own rule.
+  std::uint8_t MaskOf(std::int32_t j, std::uint8_t rowSet, bool exact) const {
+    unsigned mask = 0;
+    for (int position = 0; position < kPerByte; ++position) {
+      const std::int64_t x = static_cast<std::int64_t>(j) * kPerByte + position;
+      if (x >= width) break;
+      const auto column = static_cast<std::int32_t>(x);
+      const std::uint8_t sets = exact ? CheckerSquareSetAt(column, width)
+                                      : CheckerSquareSetAt(column, std::max(width, column + 2));
+      if ((sets & rowSet) != 0) mask |= 1u << (kPerByte - 1 - position);
+    }
+    return static_cast<std::uint8_t>(mask);
+  }
+
+  // Bytes of the same painted pixels, one stretch after the other.
+  struct Stretches {
+    std::int32_t count = 0;
+    std::uint8_t masks[kPeriodBytes];
+    std::uint8_t lengths[kPeriodBytes];
+  };
+
+  // The first `bytes` bytes of `row` through the stretches' tables.
+  void MapStretches(std::uint8_t* row, std::size_t bytes, const Stretches& list) const {
+    std::size_t j = 0;
+    for (std::int32_t k = 0; k < list.count && j < bytes; ++k) {
+      const std::uint8_t* part = table + 256 * list.masks[k];
+      const std::size_t end = std::min(bytes, j + list.lengths[k]);
+      for (; j < end; ++j) row[j] = part[row[j]];
+    }
+  }
+
+  // The byte of the last column by its own rule (`lastIn` is what it held);
+  // bits past the last pixel are zero, as the writer leaves them.
+  void FinishRow(std::uint8_t* row, const std::uint8_t* lastPart, std::uint8_t lastIn) {
+    row[dataBytes - 1] = lastPart[lastIn];
+    ClearPad(row);
+  }
+
+  // Every data byte becomes map(mask, byte), by its painted-pixel mask and
+  // its own value. The masks repeat every period from the second one on.
+  template <typename Map>
+  void Transform(std::uint8_t* row, std::uint8_t rowSet, Map map) {
+    const std::uint8_t* masks = periodMasks[rowSet];
+    const std::size_t bytes = dataBytes;
+    const std::uint8_t lastIn = row[bytes - 1];
+    constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
+    std::size_t j = 0;
+    for (; j < bytes && j < 2 * kPeriod; ++j) row[j] = map(masks[j], row[j]);
+    const std::uint8_t* repeating = masks + kPeriod;
+    for (; j + kPeriod <= bytes; j += kPeriod) {
+      for (std::size_t k = 0; k < kPeriod; ++k) row[j + k] = map(repeating[k], row[j + k]);
+    }
+    for (std::size_t k = 0; j < bytes; ++j, ++k) row[j] = map(repeating[k], row[j]);
+    // The byte of the last column by its own rule; bits past the last pixel
+    // are zero, as the writer leaves them.
+    row[bytes - 1] = map(lastMasks[rowSet], lastIn);
+    ClearPad(row);
+  }
+
+  Pixel entries[1 << kBits];
+  std::uint8_t table[kMasks * 256];
+  Pixel fillColour;
+  std::uint8_t fillBytes[kMasks];
+  std::uint8_t periodMasks[kBothSquares + 1][2 * kPeriodBytes];
+  std::uint8_t lastMasks[kBothSquares + 1];
+  Stretches stretches[kBothSquares + 1][2];  // the first 40 bytes, then the repeating 40
+};
+
+// 16 bits: each word through one of two tables of all 65536, unpainted and
+// painted.
+class SixteenBitPainter final : public RowPainter {
+ public:
+  SixteenBitPainter(std::int32_t imageWidth, std::size_t paddedRowSize,
+                    const SixteenBitMasks& masks)
+      : RowPainter(16, imageWidth, paddedRowSize) {
+    const SixteenBitWordDecoder decoder(masks);
+    for (std::uint32_t word = 0; word < 65536; ++word) {
+      const Pixel pixel = decoder.Decode(static_cast<std::uint16_t>(word));
+      keep[word] = EncodeSixteenBitWord(pixel);
+      paint[word] = EncodeSixteenBitWord(Painted(pixel));
+    }
+  }
+
+  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
+    MapWords(row, 0, width, rowSet);
+    ClearPad(row);
+  }
+
+  void CutRow(std::uint8_t* row, std::int32_t kept, Pixel fill, std::uint8_t rowSet) override {
+    MapWords(row, 0, kept, rowSet);
+    FillWords(row, kept, fill, rowSet);
+    ClearPad(row);
+  }
+
+  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
+    FillWords(row, 0, fill, rowSet);
+    ClearPad(row);
+  }
+
+ private:
+  // Words first .. end - 1 of the row through the tables.
+  void MapWords(std::uint8_t* row, std::int32_t first, std::int32_t end, std::uint8_t rowSet) {
+    std::int32_t x = first;
+    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
+      for (; x < std::min(runFirst, end); ++x)
+        StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
+      for (x = std::max(x, runFirst); x < std::min(runEnd, end); ++x) {
+        StoreSixteenBitWord(row, x, paint[SixteenBitWordAt(row, x)]);
+      }
+    });
+    for (; x < end; ++x) StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
+  }
+
+  // Words first .. width - 1 as `fill`.
+  void FillWords(std::uint8_t* row, std::int32_t first, Pixel fill, std::uint8_t rowSet) {
+    const std::uint16_t plain = EncodeSixteenBitWord(fill);
+    const std::uint16_t painted = EncodeSixteenBitWord(Painted(fill));
+    std::int32_t x = first;
+    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
+      for (; x < runFirst; ++x) StoreSixteenBitWord(row, x, plain);
+      for (x = std::max(x, runFirst); x < runEnd; ++x) StoreSixteenBitWord(row, x, painted);
+    });
+    for (; x < width; ++x) StoreSixteenBitWord(row, x, plain);
+  }
+
+  std::uint16_t keep[65536];
+  std::uint16_t paint[65536];
+};
+
+// 24 and 32 bits work on the bytes: a painted pixel's blue and green bytes
+// become 0.
+template <int kBytesPerPixel>
+class DirectPainter final : public RowPainter {
+ public:
+  DirectPainter(std::int32_t imageWidth, std::size_t paddedRowSize)
+      : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {}
+
+  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
+    ForEachPaintedRun(rowSet, width, [row](std::int32_t first, std::int32_t end) {
+      std::uint8_t* pixel = row + static_cast<std::size_t>(first) * kBytesPerPixel;
+      for (std::int32_t x = first; x < end; ++x, pixel += kBytesPerPixel) {
+        pixel[0] = 0;
+        pixel[1] = 0;
+      }
+    });
+    ClearPad(row);
+  }
+
+  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
+    const std::uint8_t bytes[4] = {fill.blue, fill.green, fill.red, fill.alpha};
+    for (std::size_t i = 0; i < dataBytes; ++i) row[i] = bytes[i % kBytesPerPixel];
+    PaintRow(row, rowSet);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RowPainter> MakeRowPainter(std::int32_t depth, std::int32_t width,
+                                           std::size_t rowSize, const Pixel* palette,
+                                           const SixteenBitMasks& masks) {
+  switch (depth) {
+    case 1:
+      return std::unique_ptr<RowPainter>(new (std::nothrow)
+                                             IndexedPainter<1>(width, rowSize, palette));
+    case 4:
+      return std::unique_ptr<RowPainter>(new (std::nothrow)
+                                             IndexedPainter<4>(width, rowSize, palette));
+    case 8:
+      return std::unique_ptr<RowPainter>(new (std::nothrow)
+                                             IndexedPainter<8>(width, rowSize, palette));
+    case 16:
+      return std::unique_ptr<RowPainter>(new (std::nothrow)
+                                             SixteenBitPainter(width, rowSize, masks));
+    case 24:
+      return std::unique_ptr<RowPainter>(new (std::nothrow) DirectPainter<3>(width, rowSize));
+    case 32:
+      return std::unique_ptr<RowPainter>(new (std::nothrow) DirectPainter<4>(width, rowSize));
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace quarvel
