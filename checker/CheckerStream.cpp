@@ -125,15 +125,22 @@ bool StreamCheckerFile(const char* inputPath, const char* outputPath) {
 
 bool StreamCheckerMemory(const void* data, std::size_t size, std::vector<std::uint8_t>& output) {
   MemorySource source(data, size);
-  return StreamCheckerPattern(source, [&output](std::size_t fileSize) -> std::unique_ptr<ByteSink> {
-    output.clear();
-    try {
-      output.reserve(fileSize);
-    } catch (...) {
-      return nullptr;
-    }
-    return std::unique_ptr<ByteSink>(new (std::nothrow) MemorySink(output));
-  });
+  // Written apart and swapped in at the end: the input may be `output`'s own
+  // bytes, which emptying `output` first would free.
+  std::vector<std::uint8_t> written;
+  bool opened = false;
+  const bool accepted = StreamCheckerPattern(
+      source, [&written, &opened](std::size_t fileSize) -> std::unique_ptr<ByteSink> {
+        opened = true;
+        try {
+          written.reserve(fileSize);
+        } catch (...) {
+          return nullptr;
+        }
+        return std::unique_ptr<ByteSink>(new (std::nothrow) MemorySink(written));
+      });
+  if (opened) output.swap(written);
+  return accepted;
 }
 
 }  // namespace quarvel

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+
+#include "platform/TemporaryFiles.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -23,84 +25,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reason the last system call failed, in the system's words.
-std::string LastError() {
+// Reads up to `size` bytes at `offset` of an open file; how many arrived.
+long long ReadAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset) {
 #ifdef _WIN32
-  return std::system_category().message(static_cast<int>(GetLastError()));
+  if (_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+  return _read(descriptor, buffer, static_cast<unsigned>(size));
 #else
-  return std::strerror(errno);
+  ssize_t got = 0;
+  do {
+    got = pread(descriptor, buffer, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
 #endif
 }
 
-// Opens a file named in UTF-8 with the C library.
-std::FILE* OpenFile(const std::string& path, const char* how) {
+// The length of an open file, or -1.
+long long LengthOf(int descriptor) {
 #ifdef _WIN32
-  const std::wstring wideHow(how, how + std::strlen(how));
-  return _wfopen(fs::u8path(path).c_str(), wideHow.c_str());
+  return _lseeki64(descriptor, 0, SEEK_END);
 #else
-  return std::fopen(path.c_str(), how);
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 #endif
 }
 
-// Copies the file `from` into `to`, which is opened for writing as it is (a
-// device or a pipe). False with the reason when any step failed.
-bool CopyInto(const std::string& from, const std::string& to, std::string& error) {
-  std::FILE* in = OpenFile(from, "rb");
-  if (in == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  std::FILE* out = OpenFile(to, "wb");
-  if (out == nullptr) {
-    error = std::strerror(errno);
-    std::fclose(in);
-    return false;
-  }
-  int failure = 0;
-  char buffer[1 << 16];
-  std::size_t count = 0;
-  while (failure == 0 && (count = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, count, out) != count) failure = errno != 0 ? errno : EIO;
-  }
-  if (failure == 0 && std::ferror(in)) failure = errno != 0 ? errno : EIO;
-  if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
-  std::fclose(in);
-  if (failure != 0) error = std::strerror(failure);
-  return failure == 0;
-}
-
-// Makes an empty file of a name of its own in `folder`, after `name`.
-bool MakeUniqueFile(const fs::path& folder, const std::string& name, std::string& made,
-                    std::string& error) {
+// Writes all of `size` bytes; the system's error number, or 0.
+int WriteAll(int descriptor, const char* data, std::size_t size) {
+  while (size > 0) {
 #ifdef _WIN32
-  (void)name;
-  wchar_t buffer[MAX_PATH];
-  const fs::path where = folder.empty() ? fs::path(L".") : folder;
-  if (GetTempFileNameW(where.c_str(), L"bmp", 0, buffer) == 0) {
-    error = LastError();
-    return false;
-  }
-  made = fs::path(buffer).u8string();
-  return true;
+    const int wrote = _write(descriptor, data, static_cast<unsigned>(size));
 #else
-  // A hidden name after OUTPUT's, cut short enough for any file system.
-  const std::string where = folder.empty() ? std::string(".") : folder.string();
-  std::size_t kept = name.size() < 200 ? name.size() : 200;
-  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
-    --kept;  // whole UTF-8
-  const std::string pattern = where + "/." + name.substr(0, kept) + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    error = LastError();
-    return false;
-  }
-  // The writer opens the file by its name.
-  close(fd);
-  made = buffer.data();
-  return true;
+    const ssize_t wrote = write(descriptor, data, size);
+    if (wrote < 0 && errno == EINTR) continue;
 #endif
+    if (wrote <= 0) return wrote < 0 && errno != 0 ? errno : EIO;
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -109,61 +71,222 @@ AtomicOutput::~AtomicOutput() {
   Discard();
 }
 
+bool AtomicOutput::MakeTemporary(const std::string& folder, const std::string& name,
+                                 std::string& error) {
+  int reason = 0;
+  descriptor = MakeTemporaryFile(folder, name, temporary, reason);
+  if (descriptor < 0) {
+    temporary.clear();
+    error = std::strerror(reason);
+    return false;
+  }
+  writerPath = DescriptorPath(descriptor, temporary);
+  if (writerPath.empty()) {
+    // Without a path to the descriptor the writer would go by the name,
+    // which anyone who may write in the folder can change.
+    error = "the system offers no path to an open file (/proc/self/fd or /dev/fd)";
+    Discard();
+    return false;
+  }
+  return true;
+}
+
 bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
   Discard();
-  staged = false;
+  way = Way::kRename;
+  followLink = false;
   keepOwner = false;
+  targetExists = false;
   target = output;
+  std::string described;
+  const std::string temporaryFolder = TemporaryFolder(described);
+  if (output == "-") {
+    way = Way::kStandardOutput;
+    if (!MakeTemporary(temporaryFolder, "stdout", error)) {
+      error = "cannot make a temporary file in " + described + ": " + error;
+      return false;
+    }
+    return true;
+  }
   fs::path place = fs::u8path(output);
 #ifdef _WIN32
   std::error_code unknown;
   const fs::file_status status = fs::status(place, unknown);
-  const bool exists = fs::exists(status);
+  targetExists = fs::exists(status);
   const bool folder = fs::is_directory(status);
   const bool regular = fs::is_regular_file(status);
+  if (folder) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (targetExists && !regular) way = Way::kCopyIn;
 #else
   struct stat status {};
-  const bool exists = stat(output.c_str(), &status) == 0;
-  const bool folder = exists && S_ISDIR(status.st_mode);
-  const bool regular = exists && S_ISREG(status.st_mode);
+  if (lstat(output.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    // The file a link names is the one written, as cp writes it; a link to
+    // nothing is refused, as cp refuses it.
+    struct stat linked {};
+    if (stat(output.c_str(), &linked) != 0) {
+      error =
+          errno == ENOENT ? "not writing through a dangling symbolic link" : std::strerror(errno);
+      return false;
+    }
+    // A link to a device or a pipe (/dev/stdout) is written through as it
+    // is; a link to a file is replaced by its target's folder's rules.
+    followLink = !S_ISREG(linked.st_mode);
+    char* resolved = followLink ? nullptr : realpath(output.c_str(), nullptr);
+    if (!followLink && resolved == nullptr) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+      place = fs::path(target);
+    }
+  }
+  targetExists = (followLink ? stat(target.c_str(), &status) : lstat(target.c_str(), &status)) == 0;
+  if (targetExists && S_ISDIR(status.st_mode)) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  const bool regular = targetExists && S_ISREG(status.st_mode);
+  if (targetExists) {
+    targetDevice = static_cast<std::uint64_t>(status.st_dev);
+    targetInode = static_cast<std::uint64_t>(status.st_ino);
+  }
   if (regular) {
+    // A file that may not be opened for writing is refused, as cp refuses
+    // it (the superuser may write any file, and so it is replaced).
+    const int probe = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    close(probe);
     mode = static_cast<std::uint32_t>(status.st_mode & 07777);
     keepOwner = true;
     owner = static_cast<std::uint32_t>(status.st_uid);
     group = static_cast<std::uint32_t>(status.st_gid);
-    // Through a link, the file it names is the one replaced.
-    struct stat entry {};
-    if (lstat(output.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-      char* resolved = realpath(output.c_str(), nullptr);
-      if (resolved != nullptr) {
-        target = resolved;
-        place = fs::path(target);
-        std::free(resolved);
-      }
-    }
+    // A rename would take the file away from its other names.
+    if (status.st_nlink > 1) way = Way::kCopyIn;
   } else {
     // What creating the file would have given.
     const mode_t mask = umask(0);
     umask(mask);
     mode = static_cast<std::uint32_t>(0666 & ~mask);
+    // A device or a pipe: nothing beside it may be created or replaced.
+    if (targetExists) way = Way::kCopyIn;
   }
 #endif
-  if (folder) {
-    error = std::strerror(EISDIR);
+  const std::string name = place.filename().u8string();
+  if (way == Way::kRename || regular) {
+    const fs::path folderOfOutput = place.parent_path();
+    std::string besideError;
+    if (MakeTemporary(folderOfOutput.u8string(), name, besideError)) return true;
+    // A folder that takes no new files still lets an existing file be
+    // written in place.
+    if (!regular) {
+      error = besideError;
+      return false;
+    }
+    way = Way::kCopyIn;
+  }
+  if (!MakeTemporary(temporaryFolder, name, error)) {
+    error = "cannot make a temporary file in " + described + ": " + error;
     return false;
   }
-  fs::path folderOfTemporary = place.parent_path();
-  if (exists && !regular) {
-    // A device or a pipe: nothing beside it may be created or replaced.
-    staged = true;
-    std::error_code problem;
-    folderOfTemporary = fs::temp_directory_path(problem);
-    if (problem) {
-      error = problem.message();
+  return true;
+}
+
+bool AtomicOutput::HoldsWholeBmp() const {
+  if (descriptor < 0) return false;
+  const long long length = LengthOf(descriptor);
+  unsigned char header[6] = {};
+  if (length < 0 || ReadAt(descriptor, header, sizeof header, 0) != 6) return false;
+  if (header[0] != 'B' || header[1] != 'M') return false;
+  const std::uint32_t declared =
+      static_cast<std::uint32_t>(header[2]) | (static_cast<std::uint32_t>(header[3]) << 8) |
+      (static_cast<std::uint32_t>(header[4]) << 16) | (static_cast<std::uint32_t>(header[5]) << 24);
+  return static_cast<std::uint64_t>(length) == declared;
+}
+
+std::string AtomicOutput::WhyWriteStopped(std::uintmax_t expectedSize) {
+  const long long length = descriptor >= 0 ? LengthOf(descriptor) : -1;
+  if (length < 0) return std::strerror(errno != 0 ? errno : EBADF);
+#ifdef _WIN32
+  _lseeki64(descriptor, 0, SEEK_END);
+#else
+  lseek(descriptor, 0, SEEK_END);
+#endif
+  static const char zeros[1 << 16] = {};
+  int failure = 0;
+  for (std::uintmax_t left = expectedSize > static_cast<std::uintmax_t>(length)
+                                 ? expectedSize - static_cast<std::uintmax_t>(length)
+                                 : 0;
+       left > 0 && failure == 0;) {
+    const std::size_t piece = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
+    failure = WriteAll(descriptor, zeros, piece);
+    left -= piece;
+  }
+#ifndef _WIN32
+  if (failure == 0 && fsync(descriptor) != 0) failure = errno;
+#endif
+  if (failure != 0) return std::strerror(failure);
+  return "the file was left incomplete";
+}
+
+bool AtomicOutput::CopyIn(std::string& error) {
+  int out = -1;
+  if (way == Way::kStandardOutput) {
+    out = 1;
+  } else {
+#ifdef _WIN32
+    out = _wopen(fs::u8path(target).c_str(), _O_WRONLY | _O_BINARY);
+#else
+    // The file looked at before: a link or another file put there since is
+    // not what the user named.
+    out = open(target.c_str(), O_WRONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    FileIdentity found;
+    if (out >= 0 && targetExists &&
+        (!IdentityOf(out, found) || !(found == FileIdentity{targetDevice, targetInode}))) {
+      close(out);
+      error = target + " was replaced by another file while the new one was made";
+      return false;
+    }
+#endif
+    if (out < 0) {
+      error = std::strerror(errno);
       return false;
     }
   }
-  return MakeUniqueFile(folderOfTemporary, place.filename().u8string(), temporary, error);
+  int failure = 0;
+  char buffer[1 << 16];
+  std::uint64_t offset = 0;
+  while (failure == 0) {
+    const long long got = ReadAt(descriptor, buffer, sizeof buffer, offset);
+    if (got < 0) failure = errno != 0 ? errno : EIO;
+    if (got <= 0) break;
+    failure = WriteAll(out, buffer, static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+#ifndef _WIN32
+  struct stat status {};
+  // A longer old file keeps none of its tail.
+  if (failure == 0 && fstat(out, &status) == 0 && S_ISREG(status.st_mode) &&
+      ftruncate(out, static_cast<off_t>(offset)) != 0) {
+    failure = errno;
+  }
+#endif
+  if (out != 1) {
+#ifdef _WIN32
+    if (_close(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+#else
+    if (close(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+#endif
+  }
+  if (failure != 0) error = std::strerror(failure);
+  return failure == 0;
 }
 
 bool AtomicOutput::Commit(std::string& error) {
@@ -171,81 +294,79 @@ bool AtomicOutput::Commit(std::string& error) {
     error = "no temporary file";
     return false;
   }
-  if (staged) {
-    const bool copied = CopyInto(temporary, target, error);
+  if (way != Way::kRename) {
+    const bool copied = CopyIn(error);
     Discard();
     return copied;
   }
 #ifdef _WIN32
+  _close(descriptor);
+  descriptor = -1;
   const bool moved = MoveFileExW(fs::u8path(temporary).c_str(), fs::u8path(target).c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  // The owner first: changing it may clear set-user-ID bits. Only the
-  // superuser may give a file away; anyone else keeps it as theirs.
-  if (keepOwner && chown(temporary.c_str(), owner, group) != 0) errno = 0;
-  // No fsync before the rename: it would cost more than the whole job, and
-  // the promise is about writes that fail, which never reach the rename.
-  // (Linux file systems order a rename that replaces a file after the new
-  // file's data, for this very pattern.)
-  const bool moved = chmod(temporary.c_str(), static_cast<mode_t>(mode)) == 0 &&
-                     rename(temporary.c_str(), target.c_str()) == 0;
-#endif
   if (!moved) {
-    error = LastError();
+    error = std::system_category().message(static_cast<int>(GetLastError()));
     Discard();
     return false;
   }
+#else
+  // The owner first: changing it may clear set-user-ID bits. Only the
+  // superuser may give a file away; anyone else keeps it as theirs.
+  if (keepOwner && fchown(descriptor, owner, group) != 0) errno = 0;
+  if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0) {
+    error = std::strerror(errno);
+    Discard();
+    return false;
+  }
+  // No fsync before the rename: it would cost more than the whole job, and
+  // the promise is about writes that fail, which never reach the rename.
+  // The name must still lead to the file written: one changed under us now
+  // names someone else's file, which is neither renamed nor removed.
+  FileIdentity written;
+  FileIdentity named;
+  if (!IdentityOf(descriptor, written) || !RegularFileIdentity(temporary, named) ||
+      !(written == named)) {
+    error = "the temporary file " + temporary + " was replaced by someone else; nothing written";
+    ForgetTemporaryFile(temporary);
+    temporary.clear();
+    Discard();
+    return false;
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    const int reason = errno;
+    // A mount point (a bind-mounted file) is written in place instead.
+    if (reason == EBUSY || reason == EXDEV) {
+      way = Way::kCopyIn;
+      const bool copied = CopyIn(error);
+      Discard();
+      return copied;
+    }
+    error = std::strerror(reason);
+    Discard();
+    return false;
+  }
+  ForgetTemporaryFile(temporary);
+  close(descriptor);
+  descriptor = -1;
+#endif
   temporary.clear();
   return true;
 }
 
 void AtomicOutput::Discard() {
-  if (temporary.empty()) return;
+  if (temporary.empty()) {
 #ifdef _WIN32
-  DeleteFileW(fs::u8path(temporary).c_str());
+    if (descriptor >= 0) _close(descriptor);
 #else
-  unlink(temporary.c_str());
+    if (descriptor >= 0) close(descriptor);
 #endif
-  temporary.clear();
-}
-
-bool IsWholeBmpFile(const std::string& path) {
-  std::error_code problem;
-  const fs::path place = fs::u8path(path);
-  if (!fs::is_regular_file(place, problem)) return false;
-  const std::uintmax_t length = fs::file_size(place, problem);
-  if (problem) return false;
-  std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) return false;
-  unsigned char header[6] = {};
-  const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
-  std::fclose(file);
-  if (!read || header[0] != 'B' || header[1] != 'M') return false;
-  const std::uint32_t declared =
-      static_cast<std::uint32_t>(header[2]) | (static_cast<std::uint32_t>(header[3]) << 8) |
-      (static_cast<std::uint32_t>(header[4]) << 16) | (static_cast<std::uint32_t>(header[5]) << 24);
-  return length == declared;
-}
-
-std::string WhyWriteStopped(const std::string& path, std::uintmax_t expectedSize) {
-  std::error_code problem;
-  const std::uintmax_t length = fs::file_size(fs::u8path(path), problem);
-  if (problem) return problem.message();
-  std::FILE* file = OpenFile(path, "ab");
-  if (file == nullptr) return std::strerror(errno);
-  static const char zeros[1 << 16] = {};
-  int failure = 0;
-  for (std::uintmax_t left = expectedSize > length ? expectedSize - length : 0;
-       left > 0 && failure == 0;) {
-    const std::size_t piece = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
-    errno = 0;
-    if (std::fwrite(zeros, 1, piece, file) != piece) failure = errno != 0 ? errno : EIO;
-    left -= piece;
+    descriptor = -1;
+    return;
   }
-  errno = 0;
-  if (std::fclose(file) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
-  if (failure != 0) return std::strerror(failure);
-  return "the file was left incomplete";
+  RemoveTemporaryFile(temporary, descriptor);
+  descriptor = -1;
+  temporary.clear();
+  writerPath.clear();
 }
 
 void LetOversizedWritesFail() {

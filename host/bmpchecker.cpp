@@ -14,6 +14,8 @@
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
 #include "host/ModuleLoader.h"
+#include "host/StagedInput.h"
+#include "platform/FileAccess.h"
 #include "platform/PathConversion.h"
 
 namespace {
@@ -36,7 +38,9 @@ void PrintUsage(std::FILE* to) {
                "\n"
                "The result is written into a temporary file beside OUTPUT and moved into\n"
                "place only when complete, so an existing OUTPUT (or INPUT, when it is the\n"
-               "same file) is never lost.\n"
+               "same file) is never lost. INPUT or OUTPUT \"-\" is standard input or\n"
+               "output; when the image goes to standard output, messages go to standard\n"
+               "error.\n"
                "\n"
                "Exit status: 0 painted, 1 INPUT could not be read or OUTPUT was not\n"
                "written (the cause is on standard error), 2 usage error.\n"
@@ -53,13 +57,10 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
-// The input's report, read by the library without loading the pixels. Not
-// for pipes and devices: what the check read would be gone for the module.
-bool CanCheck(const std::string& input) {
-  std::error_code error;
-  const auto status = std::filesystem::status(std::filesystem::u8path(input), error);
-  return !std::filesystem::is_fifo(status) && !std::filesystem::is_character_file(status) &&
-         !std::filesystem::is_block_file(status) && !std::filesystem::is_socket(status);
+// True when OUTPUT is where standard output goes, so that the image is all
+// that goes there.
+bool IsStandardOutput(const std::string& output) {
+  return output == "-" || quarvel::SameFile(output.c_str(), "/dev/stdout");
 }
 
 // The size of the file BMPChecker writes for an accepted input: what the
@@ -103,24 +104,29 @@ int HostMain(const std::vector<std::string>& argv) {
     return Fail(kExitFailed, error);
   }
 
+  // A pipe or standard input is read once, into a file the module and the
+  // library can both read.
+  host::StagedInput staged;
+  if (!staged.Open(input, error) || !quarvel::Utf8ToUtf16(staged.Path(), wideInput)) {
+    return Fail(kExitFailed, "could not read " + input + ": " + error);
+  }
   // Checked before the module reads it: afterwards, in place, the input is
   // the painted output.
-  const bool checked = CanCheck(input);
-  const quarvel::LoadReport report =
-      checked ? quarvel::CheckBmpFile(std::filesystem::u8path(input)) : quarvel::LoadReport{};
+  const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(staged.Path()));
+  std::FILE* const messages = IsStandardOutput(output) ? stderr : stdout;
 
   host::AtomicOutput written;
   std::u16string wideTemporary;
   if (!written.Prepare(output, error) ||
-      !quarvel::Utf8ToUtf16(written.TemporaryPath(), wideTemporary)) {
+      !quarvel::Utf8ToUtf16(written.WriterPath(), wideTemporary)) {
     return Fail(kExitFailed, "could not write " + output + ": " + error);
   }
   const std::int32_t result = module.Call(wideInput.c_str(), wideTemporary.c_str());
   if (result == 1) {
     std::string cause;
-    if (checked && !report.Loaded()) {
+    if (!report.Loaded()) {
       cause = ": " + quarvel::DescribeLoad(report);
-    } else if (checked) {
+    } else {
       // The headers pass; the module could not have the memory it works in.
       cause = ": out of memory";
     }
@@ -131,16 +137,16 @@ int HostMain(const std::vector<std::string>& argv) {
                 "the module returned " + std::to_string(result) + ", which it never should");
   }
   // The module only says that it tried: the file tells whether it is whole.
-  if (!host::IsWholeBmpFile(written.TemporaryPath())) {
-    return Fail(kExitFailed, "could not write " + output + ": " +
-                                 host::WhyWriteStopped(
-                                     written.TemporaryPath(),
-                                     checked ? OutputSizeOf(report) : std::uintmax_t{1} << 20));
+  if (!written.HoldsWholeBmp()) {
+    return Fail(kExitFailed,
+                "could not write " + output + ": " +
+                    written.WhyWriteStopped(report.Loaded() ? OutputSizeOf(report)
+                                                            : std::uintmax_t{1} << 20));
   }
   if (!written.Commit(error)) {
     return Fail(kExitFailed, "could not write " + output + ": " + error);
   }
-  if (checked && report.Loaded() && report.rowsRead < report.height) {
+  if (report.Loaded() && report.rowsRead < report.height) {
     std::fprintf(stderr, "bmpchecker: warning: %s ends after %d of %d rows; %s\n", input.c_str(),
                  static_cast<int>(report.rowsRead), static_cast<int>(report.height),
                  report.bitCount == 16
@@ -148,7 +154,7 @@ int HostMain(const std::vector<std::string>& argv) {
                      : "the missing rows are white");
   }
   if (!line.Has("--quiet")) {
-    std::printf("painted %s into %s\n", input.c_str(), output.c_str());
+    std::fprintf(messages, "painted %s into %s\n", input.c_str(), output.c_str());
   }
   return kExitDone;
 }

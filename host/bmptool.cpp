@@ -21,6 +21,7 @@
 #include "bmpio/LoadStatus.h"
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
+#include "host/StagedInput.h"
 #include "image/BmpImage.h"
 #include "transform/RegionCopy.h"
 #include "transform/Rescale.h"
@@ -127,8 +128,14 @@ bool NumberOf(const Invocation& call, const char* option, long low, long high,
 
 // Loads a BMP file, or says why not.
 bool Load(const Invocation& call, const std::string& path, BmpImage& image) {
+  quarvel::host::StagedInput staged;
+  std::string error;
+  if (!staged.Open(path, error)) {
+    Fail(call, kFailed, "could not read %s: %s", path.c_str(), error.c_str());
+    return false;
+  }
   quarvel::LoadReport report;
-  if (!image.LoadFile(std::filesystem::u8path(path), report)) {
+  if (!image.LoadFile(std::filesystem::u8path(staged.Path()), report)) {
     Fail(call, kFailed, "could not read %s: %s", path.c_str(),
          quarvel::DescribeLoad(report).c_str());
     return false;
@@ -149,7 +156,7 @@ int Save(const Invocation& call, const BmpImage& image, const std::string& path)
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
   errno = 0;
-  if (!image.SaveFile(std::filesystem::u8path(written.TemporaryPath()))) {
+  if (!image.SaveFile(std::filesystem::u8path(written.WriterPath()))) {
     const int reason = errno;
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(),
                 reason != 0 ? std::strerror(reason) : "the write failed");
@@ -224,7 +231,15 @@ int TestCard(const Invocation& call) {
 // One file: its fields, or the reason it has none; true when it is a BMP
 // file whose headers could be shown.
 bool InfoOf(const Invocation& call, const std::string& path, bool several) {
-  const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(path));
+  // A pipe is read once, into a file all three looks below can read.
+  quarvel::host::StagedInput staged;
+  std::string error;
+  if (!staged.Open(path, error)) {
+    Fail(call, kFailed, "%s: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  const std::string& readable = staged.Path();
+  const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(readable));
   const quarvel::LoadStatus status = report.status;
   // Not a BMP file at all, or too short to have both headers: nothing to show.
   if (status == quarvel::LoadStatus::kCannotOpen || status == quarvel::LoadStatus::kNotBmp ||
@@ -233,8 +248,8 @@ bool InfoOf(const Invocation& call, const std::string& path, bool several) {
     return false;
   }
   if (several) std::printf("%s:\n", path.c_str());
-  const quarvel::BmpFileHeader file = quarvel::ReadFileHeaderOf(path.c_str());
-  const quarvel::BmpInfoHeader info = quarvel::ReadInfoHeaderOf(path.c_str());
+  const quarvel::BmpFileHeader file = quarvel::ReadFileHeaderOf(readable.c_str());
+  const quarvel::BmpInfoHeader info = quarvel::ReadInfoHeaderOf(readable.c_str());
   const char* indent = several ? "  " : "";
   for (const quarvel::FileHeaderField& field : quarvel::kFileHeaderFields) {
     if (field.unsigned16 == &quarvel::BmpFileHeader::bfType) {

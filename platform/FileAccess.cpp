@@ -116,8 +116,13 @@ bool SameFile(const char* first, const char* second) {
 #else
   struct stat a {};
   struct stat b {};
-  return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  if (stat(first, &a) != 0 || stat(second, &b) != 0 || a.st_ino != b.st_ino) return false;
+  // One file may show two devices: an overlay mount and its upper folder
+  // report the same inode under different devices. The same inode number,
+  // length and modification time on any device is taken as maybe the same
+  // file; wrongly taking two files as one only costs memory.
+  return a.st_dev == b.st_dev || (a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+                                  a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
 #endif
 }
 

@@ -21,9 +21,11 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, int& er
 // is not known (a pipe, a device).
 std::int64_t BytesLeft(std::FILE* stream);
 
-// True when both names reach one existing file: the same device and inode on
-// POSIX, the same volume and file index on Windows, so hard links and
-// symbolic links count. Null or missing names are never the same file.
+// True when both names may reach one existing file: the same device and
+// inode on POSIX, or the same inode, length and modification time on two
+// devices (an overlay mount and its upper folder); the same volume and file
+// index on Windows. Hard links, symbolic links, bind mounts and
+// /proc/self/fd paths count. Null or missing names are never the same file.
 bool SameFile(const char* first, const char* second);
 
 // Moves a stream `count` bytes forward; only used where BytesLeft is known.

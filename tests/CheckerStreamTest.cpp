@@ -136,6 +136,19 @@ TEST(CheckerStreamTest, EveryDepthShapeAndPaletteStreamsAlike) {
   }
 }
 
+TEST(CheckerStreamTest, MemoryPaintedIntoItsOwnVector) {
+  // A short palette makes the output's head longer than the input's, so
+  // writing over the input would overtake the reading once a file is more
+  // than a band.
+  for (const Bytes& input : {RawFile(8, 45, 43, 11, 2), RawFile(8, 3000, 1500, 12, 2)}) {
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(StreamCheckerMemory(input.data(), input.size(), expected));
+    std::vector<std::uint8_t> both(input.begin(), input.end());
+    ASSERT_TRUE(StreamCheckerMemory(both.data(), both.size(), both));
+    EXPECT_TRUE(both == expected);
+  }
+}
+
 TEST(CheckerStreamTest, FilesCutAtEveryOffsetStreamAlike) {
   for (const std::int32_t depth : {1, 4, 8, 16, 24, 32}) {
     const Bytes whole = RawFile(depth, 23, 5, 99 + static_cast<std::uint32_t>(depth));

@@ -534,6 +534,12 @@ TEST(FaultTest, HostsReplaceAnOutputKeepingItsMode) {
       if (when.existing != 0) {
         ASSERT_EQ(chmod(out.c_str(), when.existing), 0);
       }
+      if (when.existing == 0444 && geteuid() != 0) {
+        // Refused as cp refuses it; the superuser may write it, and so do we.
+        EXPECT_EQ(RunProgram(job.command(in, out)), 1);
+        EXPECT_TRUE(test::ReadFile(out) == (Bytes{1, 2, 3}));
+        continue;
+      }
       ASSERT_EQ(RunProgram(job.command(in, out)), 0);
       EXPECT_TRUE(test::ReadFile(out) == test::SaveBytes(image));
       struct stat status {};

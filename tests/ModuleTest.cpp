@@ -13,6 +13,14 @@
 #include "platform/PathConversion.h"
 #include "tests/TestSupport.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "tests/ChildProcess.h"
+#endif
+
 namespace quarvel {
 namespace {
 
@@ -177,9 +185,71 @@ TEST_F(ModuleTest, SameFileIsReplacedByThePaintedImage) {
       EXPECT_EQ(Check(path, other), 999);
       EXPECT_EQ(test::ReadFile(path), expected);
     }
+    // The file as an open descriptor names it.
+    test::WriteFile(path, original);
+    const int opened = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(Check("/proc/self/fd/" + std::to_string(opened), path), 999);
+    close(opened);
+    EXPECT_EQ(test::ReadFile(path), expected);
 #endif
   }
 }
+
+#ifndef _WIN32
+// One file seen through two mounts: an overlay shows the upper folder's file
+// under a device of its own, a bind mount under the same device. Painting it
+// over itself must read it whole before writing, whichever name is which.
+TEST_F(ModuleTest, OneFileThroughTwoMountsIsPaintedOverItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting an overlay and a bind mount needs root";
+  TempDir dir;
+  for (const char* folder : {"lower", "upper", "work", "merged", "bound"}) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File(folder)));
+  }
+  const std::string options = "lowerdir=" + dir.File("lower") + ",upperdir=" + dir.File("upper") +
+                              ",workdir=" + dir.File("work");
+  if (mount("overlay", dir.File("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "the system mounts no overlay here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(mount(dir.File("upper").c_str(), dir.File("bound").c_str(), nullptr, MS_BIND, nullptr),
+            0);
+  // Large enough that writing the output would overtake the reading.
+  const std::string path = WriteInput(dir, 24, 600, 500, "upper/a.bmp");
+  const Bytes original = test::ReadFile(path);
+  const Bytes expected = ExpectedOutput(path, dir);
+  const std::string pairs[][2] = {{dir.File("merged/a.bmp"), dir.File("upper/a.bmp")},
+                                  {dir.File("upper/a.bmp"), dir.File("merged/a.bmp")},
+                                  {dir.File("bound/a.bmp"), dir.File("upper/a.bmp")}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair[0] + " into " + pair[1]);
+    test::WriteFile(path, original);
+    EXPECT_EQ(Check(pair[0], pair[1]), 999);
+    EXPECT_EQ(test::ReadFile(path), expected);
+  }
+  umount(dir.File("bound").c_str());
+  umount(dir.File("merged").c_str());
+}
+
+#if !defined(QUARVEL_SANITIZED)
+// Two distinct files stream in memory that does not grow with the image:
+// 4096 x 4096 pixels would take 64 MiB loaded whole, the stream a few.
+TEST_F(ModuleTest, DistinctFilesStreamInLittleMemory) {
+  constexpr rlim_t kExtra = rlim_t{40} << 20;
+  if (!test::LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
+  TempDir dir;
+  const std::string input = WriteInput(dir, 24, 4096, 4096);
+  // The output exists already, as the hosts' temporary files do.
+  const std::string output = dir.File("painted.bmp");
+  test::WriteFile(output, Bytes{});
+  const std::string unlimited = dir.File("unlimited.bmp");
+  ASSERT_EQ(Check(input, unlimited), 999);
+  EXPECT_TRUE(test::InChild(
+      [&] { return test::LimitAddressSpaceToCurrentPlus(kExtra) && Check(input, output) == 999; },
+      120));
+  EXPECT_TRUE(test::ReadFile(output) == test::ReadFile(unlimited));
+}
+#endif
+#endif
 
 #ifndef _WIN32
 // Paths are UTF-16 on the way in and UTF-8 on the way to the file system.

@@ -1,0 +1,35 @@
+// Inputs that can be read only once (standard input as "-", a pipe, a
+// device), copied whole into a temporary file first, so that the library can
+// read them as often as a file and report on them as on a file.
+#pragma once
+
+#include <string>
+
+namespace quarvel {
+namespace host {
+
+class StagedInput {
+ public:
+  StagedInput() = default;
+  StagedInput(const StagedInput&) = delete;
+  StagedInput& operator=(const StagedInput&) = delete;
+  // Removes the copy.
+  ~StagedInput();
+
+  // Takes `input` (UTF-8, or "-" for standard input). A regular file, a
+  // folder or a name that does not open is left to the library as it is.
+  // False, with the cause in `error`, when the copy could not be made (a
+  // problem of TMPDIR is named as such) or reading failed.
+  bool Open(const std::string& input, std::string& error);
+
+  // The path (UTF-8) the library reads.
+  const std::string& Path() const { return path; }
+
+ private:
+  std::string path;
+  std::string temporary;
+  int descriptor = -1;
+};
+
+}  // namespace host
+}  // namespace quarvel
