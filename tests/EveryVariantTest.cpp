@@ -146,6 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
             "DeltaAndCutShort4", 4, 4, 2, {0, 2, 1, 0, 2, 0x11}, {W, W, W, W, 0, 1, 1, W}, false}),
     [](const ::testing::TestParamInfo<RleCase>& test) { return std::string(test.param.name); });
 
+// CheckBmpFile with the option reports what the load would, RLE rows
+// counted by decoding them; without it, the default reader's refusal.
+TEST(EveryVariant, CheckBmpFileReportsAsTheLoadDoes) {
+  test::TempDir dir;
+  const std::string path = dir.File("rle.bmp");
+  for (const Bytes& data : {Bytes{3, 2, 0, 0, 1, 4}, Bytes{3, 2, 0, 0, 0, 1}, Bytes{0, 2, 0, 3}}) {
+    const Bytes file = RleFile(8, 3, 3, data);
+    test::WriteFile(path, file);
+    LoadOptions options;
+    options.everyVariant = true;
+    const LoadReport checked = CheckBmpFile(path.c_str(), options);
+    BmpImage image;
+    const LoadReport loaded = Load(image, file, true);
+    EXPECT_EQ(checked.status, loaded.status);
+    EXPECT_EQ(checked.rowsRead, loaded.rowsRead);
+    EXPECT_EQ(checked.variants, loaded.variants);
+    EXPECT_EQ(DescribeLoad(checked), DescribeLoad(loaded));
+    EXPECT_EQ(CheckBmpFile(path.c_str()).status, LoadStatus::kCompressionNotSupported);
+  }
+}
+
 TEST(EveryVariant, RleStoredTopDownIsRefused) {
   Bytes file = RleFile(8, 2, 2, {2, 1, 0, 1});
   file[22] = 0xFE;  // height -2
@@ -371,7 +392,9 @@ TEST(EveryVariant, Os2Headers) {
                                {1, 1, Pixel{40, 51, 249, 0}}}))
         << size;
     EXPECT_EQ(image.PaletteEntry(4), kWhite);
-    EXPECT_FALSE(DescribeVariants(report).empty());
+    EXPECT_EQ(DescribeVariants(report),
+              size == 12 ? std::string("OS/2 1.x header")
+                         : "OS/2 2.x header of " + std::to_string(size) + " bytes");
     // The default reader names the short OS/2 headers as its cause (a
     // longer one it takes for a 40-byte header).
     if (size < 20) {
