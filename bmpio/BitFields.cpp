@@ -71,6 +71,7 @@ class BitFieldsRowDecoder final : public RowDecoder {
                       const std::uint16_t word = SixteenBitWordAt(row, x);
                       *pixels++ = words != nullptr ? words[word] : plain.Decode(word);
                     } else {
+                      static_cast<void>(words);  // no table at 32 bits
                       *pixels++ = plain.Decode(WordAt32(row, x));
                     }
                   }

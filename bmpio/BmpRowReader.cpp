@@ -51,10 +51,8 @@ std::size_t BmpRowReader::Input::Read(void* buffer, std::size_t size) {
   std::memcpy(out, kept + keptAt, fromKept);
   keptAt += fromKept;
   std::size_t arrived = fromKept;
-  if (arrived < size) {
-    arrived += inner.Read(out + fromKept, size - fromKept);
-    atEnd = inner.AtEnd();
-  }
+  if (arrived < size) arrived += inner.Read(out + fromKept, size - fromKept);
+  if (arrived < size) atEnd = true;
   return arrived;
 }
 
@@ -63,10 +61,8 @@ std::int64_t BmpRowReader::Input::Skip(std::int64_t count) {
       std::min<std::int64_t>(count, static_cast<std::int64_t>(keptBytes - keptAt)));
   keptAt += fromKept;
   std::int64_t skipped = static_cast<std::int64_t>(fromKept);
-  if (skipped < count) {
-    skipped += inner.Skip(count - skipped);
-    atEnd = inner.AtEnd();
-  }
+  if (skipped < count) skipped += inner.Skip(count - skipped);
+  if (skipped < count) atEnd = true;
   return skipped;
 }
 
@@ -74,6 +70,8 @@ void BmpRowReader::Input::Keep(const std::uint8_t* bytes, std::size_t count) {
   keptBytes = std::min(count, sizeof kept);
   keptAt = 0;
   std::memcpy(kept, bytes, keptBytes);
+  // The short read that ended the header stage is undone for these bytes.
+  atEnd = false;
 }
 
 BmpRowReader::BmpRowReader(ByteSource& input, const LoadOptions& options)
@@ -207,9 +205,9 @@ LoadStatus BmpRowReader::Accept() {
   const std::uint32_t compression = info.biCompression;
   const std::int32_t bits = info.biBitCount;
   const bool os2Two = Os2TwoHeader(headerSize);
-  const bool rle = everyVariant && !os2Core &&
-                   ((compression == kCompressionRle8 && bits == 8) ||
-                    (compression == kCompressionRle4 && bits == 4));
+  const bool rleRows = everyVariant && !os2Core &&
+                       ((compression == kCompressionRle8 && bits == 8) ||
+                        (compression == kCompressionRle4 && bits == 4));
   // OS/2 2.x headers give 3 another meaning (Huffman 1D).
   const bool bitFields = everyVariant
                              ? !os2Core && !(os2Two && compression == kCompressionBitfields) &&
@@ -217,11 +215,11 @@ LoadStatus BmpRowReader::Accept() {
                                     compression == kCompressionAlphaBitfields) &&
                                    (bits == 16 || bits == 32)
                              : compression == kCompressionBitfields && bits == 16;
-  const bool knownCompression = compression == kCompressionRgb || rle || bitFields;
+  const bool knownCompression = compression == kCompressionRgb || rleRows || bitFields;
   const std::int64_t rows =
       info.biHeight < 0 ? -static_cast<std::int64_t>(info.biHeight) : info.biHeight;
   LoadStatus cause = LoadStatus::kLoaded;
-  if (info.biHeight < 0 && (!everyVariant || rle)) {
+  if (info.biHeight < 0 && (!everyVariant || rleRows)) {
     cause = LoadStatus::kTopDown;
   } else if (!knownCompression) {
     cause = LoadStatus::kCompressionNotSupported;
@@ -246,7 +244,7 @@ LoadStatus BmpRowReader::Accept() {
   height = static_cast<std::int32_t>(rows);
   topDown = info.biHeight < 0;
   format.bits = bits;
-  if (rle) {
+  if (rleRows) {
     format.form = RowForm::kIndexRows;
     rowSize = static_cast<std::size_t>(width);
   } else {
@@ -276,7 +274,7 @@ LoadStatus BmpRowReader::Accept() {
       report.variants |= kVariantOs2Header;
     }
     if (topDown) report.variants |= kVariantTopDown;
-    if (rle) report.variants |= kVariantRle;
+    if (rleRows) report.variants |= kVariantRle;
     if (bitFields && (bits == 32 || compression == kCompressionAlphaBitfields)) {
       report.variants |= kVariantBitFields;
     }

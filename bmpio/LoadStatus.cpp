@@ -141,7 +141,9 @@ std::string DescribeVariants(const LoadReport& report) {
     text += part;
   };
   if ((report.variants & kVariantOs2Header) != 0) {
-    add(std::string(InfoHeaderName(report.infoHeaderSize)) + " header");
+    add(report.infoHeaderSize == kOs2CoreHeaderSize
+            ? std::string("OS/2 1.x header")
+            : "OS/2 2.x header of " + Number(report.infoHeaderSize) + " bytes");
   }
   if ((report.variants & kVariantRle) != 0) {
     add(std::string(CompressionName(report.compression, report.infoHeaderSize)) + " compression");

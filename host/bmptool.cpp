@@ -126,8 +126,10 @@ bool NumberOf(const Invocation& call, const char* option, long low, long high,
   return true;
 }
 
-// Loads a BMP file, or says why not.
-bool Load(const Invocation& call, const std::string& path, BmpImage& image) {
+// Loads a BMP file with every-variant reading, or says why not. `report`
+// (when given) receives what the load found.
+bool Load(const Invocation& call, const std::string& path, BmpImage& image,
+          quarvel::LoadReport* found = nullptr) {
   quarvel::host::StagedInput staged;
   std::string error;
   if (!staged.Open(path, error)) {
@@ -135,7 +137,11 @@ bool Load(const Invocation& call, const std::string& path, BmpImage& image) {
     return false;
   }
   quarvel::LoadReport report;
-  if (!image.LoadFile(std::filesystem::u8path(staged.Path()), report)) {
+  quarvel::LoadOptions options;
+  options.everyVariant = true;
+  const bool loaded = image.LoadFile(std::filesystem::u8path(staged.Path()), report, options);
+  if (found != nullptr) *found = report;
+  if (!loaded) {
     Fail(call, kFailed, "could not read %s: %s", path.c_str(),
          quarvel::DescribeLoad(report).c_str());
     return false;
@@ -279,6 +285,21 @@ bool InfoOf(const Invocation& call, const std::string& path, bool several) {
     std::printf("%sloadable: yes%s%s%s\n", indent, report.Complete() ? "" : " (",
                 report.Complete() ? "" : quarvel::DescribeLoad(report).c_str(),
                 report.Complete() ? "" : ")");
+    if (quarvel::DefaultSixteenBitChangesColours(report)) {
+      std::printf("%swarning: masks 0x%04" PRIX32 ", 0x%04" PRIX32 ", 0x%04" PRIX32
+                  " are neither 5-5-5 nor 5-6-5: the default reader keeps the top five bits of "
+                  "each and changes the colours; every-variant reading scales them\n",
+                  indent, report.redMask, report.greenMask, report.blueMask);
+    }
+    return true;
+  }
+  quarvel::LoadOptions options;
+  options.everyVariant = true;
+  const quarvel::LoadReport every = quarvel::CheckBmpFile(std::filesystem::u8path(path), options);
+  if (every.Loaded()) {
+    const std::string what = quarvel::DescribeVariants(every);
+    std::printf("%sloadable: with every-variant reading (%s)\n", indent,
+                what.empty() ? quarvel::DescribeLoad(report).c_str() : what.c_str());
   } else {
     std::printf("%sloadable: no (%s)\n", indent, quarvel::DescribeLoad(report).c_str());
   }
@@ -368,6 +389,42 @@ int Dpi(const Invocation& call) {
   return Save(call, image, call.Positional(1));
 }
 
+// The depth convert writes by default: the file's own when the writer keeps
+// it whole, else 32 bits for a file with alpha and 24 for one without.
+std::int32_t ConvertedDepth(const BmpImage& image, const quarvel::LoadReport& report) {
+  const bool alpha = report.alphaMask != 0;
+  // The writer's 5-6-5 holds 5-5-5 and 5-6-5 words whole.
+  const bool sixteenBitKept =
+      report.bitCount != 16 || !quarvel::DefaultSixteenBitChangesColours(report);
+  if (!alpha && sixteenBitKept) return image.ColorDepth();
+  if (alpha && image.ColorDepth() == 32) return 32;
+  return alpha ? 32 : 24;
+}
+
+int Convert(const Invocation& call) {
+  std::int32_t bits = 0;
+  if (call.Has("--bits")) {
+    if (!NumberOf(call, "--bits", 1, 32, bits)) return kUsage;
+    if (!quarvel::IsSupportedDepth(bits)) {
+      return Fail(call, kUsage, "--bits must be 1, 4, 8, 16, 24 or 32");
+    }
+  }
+  BmpImage image;
+  quarvel::LoadReport report;
+  if (!Load(call, call.Positional(0), image, &report)) return kFailed;
+  if (bits == 0) bits = ConvertedDepth(image, report);
+  // A file without alpha gives opaque pixels at 32 bits.
+  if (bits == 32 && report.alphaMask == 0) {
+    for (std::int32_t x = 0; x < image.Width(); ++x) {
+      Pixel* column = image.Column(x);
+      for (std::int32_t y = 0; y < image.Height(); ++y) column[y].alpha = 255;
+    }
+  }
+  // The same depth keeps the file's palette.
+  if (bits != image.ColorDepth()) image.SetColorDepth(bits);
+  return Save(call, image, call.Positional(1));
+}
+
 const Command kCommands[] = {
     {"testcard",
      "write a colourful test card at any depth",
@@ -380,9 +437,11 @@ const Command kCommands[] = {
      "Usage: bmptool info FILE...\n"
      "Prints each file's header fields, one a line (the compression and the kind\n"
      "of information header by name), its colour depth, and whether it loads:\n"
-     "\"loadable: yes\", or \"loadable: no\" with the cause. The pixels are not\n"
-     "loaded. Exits 1 when a FILE cannot be opened, is not a BMP file or is\n"
-     "shorter than its headers.\n",
+     "\"loadable: yes\", \"loadable: with every-variant reading\" and what that\n"
+     "needs, or \"loadable: no\" with the cause, and warns when the default 16-bit\n"
+     "decode changes the colours. The pixels are not loaded. Exits 1 when a FILE\n"
+     "cannot be opened, is not a BMP file or is shorter than its headers. The\n"
+     "other commands read every variant.\n",
      {{"FILE"}, true, {}},
      Info},
     {"rescale",
@@ -393,6 +452,16 @@ const Command kCommands[] = {
      "the aspect ratio.\n",
      {{"IN", "OUT"}, false, {{"--mode", "P|W|H|F", true}, {"--size", "N", true}}},
      Rescale},
+    {"convert",
+     "write any BMP file as a standard one",
+     "Usage: bmptool convert IN OUT [--bits 1|4|8|16|24|32]\n"
+     "Reads IN with every-variant reading (RLE, top-down rows, bit fields of any\n"
+     "layout, OS/2 headers) and writes OUT as a standard file at BITS: by default\n"
+     "IN's depth when the writer keeps it whole, else 32 bits when IN has alpha\n"
+     "and 24 without. At 32 bits the alpha IN carried is kept; a file without\n"
+     "alpha gives opaque pixels (alpha 255).\n",
+     {{"IN", "OUT"}, false, {{"--bits", "BITS", false}}},
+     Convert},
     {"depth",
      "convert to another colour depth",
      "Usage: bmptool depth IN OUT --bits 1|4|8|16|24|32 [--gray]\n"

@@ -229,6 +229,41 @@ bool BmpImage::FillStandardPalette() {
   return true;
 }
 
+namespace {
+
+constexpr double kInchesPerMetre = 39.37007874015748;
+constexpr double kMetresPerInch = 0.0254;
+
+}  // namespace
+
+void BmpImage::SetResolutionDpi(std::int32_t horizontalDpi, std::int32_t verticalDpi) {
+  xPelsPerMeter = SaturatingTruncate(horizontalDpi * kInchesPerMetre);
+  yPelsPerMeter = SaturatingTruncate(verticalDpi * kInchesPerMetre);
+}
+
+std::int32_t BmpImage::HorizontalDpi() {
+  if (xPelsPerMeter == 0) xPelsPerMeter = DefaultPelsPerMeter;
+  return SaturatingTruncate(xPelsPerMeter * kMetresPerInch);
+}
+
+std::int32_t BmpImage::VerticalDpi() {
+  if (yPelsPerMeter == 0) yPelsPerMeter = DefaultPelsPerMeter;
+  return SaturatingTruncate(yPelsPerMeter * kMetresPerInch);
+}
+
+bool BmpImage::FillGrayPalette() {
+  if (!HasPalette()) {
+    return false;
+  }
+  const std::int32_t count = PaletteSize();
+  const std::int32_t step = 255 / (count - 1);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto level = static_cast<std::uint8_t>(i * step);
+    SetPaletteEntry(i, Pixel{level, level, level, 0});
+  }
+  return true;
+}
+
 // The file forms: the reader and writer of bmpio/.
 
 bool BmpImage::LoadFile(const char* path) {

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${QUARVEL_FUZZ_BUILD:-build-fuzz}
 suite=${QUARVEL_BMPSUITE:-$root/../shared/bmpsuite}
-targets=(fuzz_reader fuzz_header fuzz_transform fuzz_checker)
+targets=(fuzz_reader fuzz_header fuzz_transform fuzz_checker fuzz_every_variant)
 
 usage() {
   sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
@@ -86,7 +86,7 @@ options_for() {
   local target=$1
   local options=(-print_final_stats=1 -timeout=120 -rss_limit_mb=2560 -max_total_time="$seconds")
   case $target in
-    fuzz_reader | fuzz_checker) options+=(-dict=tests/fuzz/bmp.dict -max_len=4096) ;;
+    fuzz_reader | fuzz_checker | fuzz_every_variant) options+=(-dict=tests/fuzz/bmp.dict -max_len=4096) ;;
     fuzz_header) options+=(-dict=tests/fuzz/bmp.dict -max_len=128) ;;
     fuzz_transform) options+=(-max_len=8192) ;;
   esac

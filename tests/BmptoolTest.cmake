@@ -1,6 +1,7 @@
 # bmptool end to end: one command per case, on files the tool generates itself,
 # checked through `bmptool info` and the bytes of the files written.
 #   cmake -DBMPTOOL=... -DWORK_DIR=... -DCASE=info|rescale|depth|paste|dpi|help -P BmptoolTest.cmake
+#   (CASE=convert also takes -DSUITE=the bmpsuite corpus, used when present)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -187,6 +188,38 @@ elseif(CASE STREQUAL "dpi")
   expect_usage_error("--dpi wants X,Y" dpi card.bmp x.bmp --dpi -1,72)
   expect_usage_error("--dpi needs a value" dpi card.bmp x.bmp --dpi)
   expect_file_error("could not read notes.txt: not a BMP file" dpi notes.txt x.bmp --dpi 96,96)
+
+elseif(CASE STREQUAL "convert")
+  # At 32 bits a file without alpha gives opaque pixels.
+  run_bmptool(0 convert card.bmp opaque.bmp --bits 32)
+  expect_info(opaque.bmp biBitCount 32)
+  file(READ ${WORK_DIR}/opaque.bmp alpha OFFSET 57 LIMIT 1 HEX)
+  if(NOT alpha STREQUAL "ff")
+    message(FATAL_ERROR "alpha of the first pixel is ${alpha}, expected ff")
+  endif()
+  # By default the input's depth.
+  run_bmptool(0 convert card.bmp same.bmp)
+  expect_info(same.bmp biBitCount 24)
+  expect_usage_error("--bits must be 1, 4, 8, 16, 24 or 32" convert card.bmp x.bmp --bits 2)
+  expect_file_error("could not read notes.txt: not a BMP file" convert notes.txt x.bmp)
+  # Variants from the corpus, when it is there: each becomes a standard
+  # file the default reader takes.
+  if(EXISTS "${SUITE}/g/pal8rle.bmp")
+    foreach(case "g/pal8rle.bmp;8" "g/pal4rle.bmp;4" "g/pal8topdown.bmp;8" "g/pal8os2.bmp;8"
+                 "g/rgb16.bmp;16" "q/rgb16-231.bmp;24" "q/rgba32abf.bmp;32" "g/rgb32bf.bmp;32")
+      list(GET case 0 name)
+      list(GET case 1 bits)
+      run_bmptool(0 convert ${SUITE}/${name} out.bmp)
+      expect_info(out.bmp biBitCount ${bits})
+      expect_info(out.bmp biSize 40)
+      run_bmptool(0 info out.bmp)
+      expect_in("loadable: yes\n" "${OUT}")
+    endforeach()
+    run_bmptool(0 info ${SUITE}/g/pal8rle.bmp)
+    expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
+    run_bmptool(0 info ${SUITE}/q/rgb16-231.bmp)
+    expect_in("warning: masks 0x0030, 0x000E, 0x0001 are neither 5-5-5 nor 5-6-5" "${OUT}")
+  endif()
 
 elseif(CASE STREQUAL "help")
   foreach(command testcard info rescale depth paste dpi)

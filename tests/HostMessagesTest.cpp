@@ -74,7 +74,16 @@ TEST(HostMessagesTest, EveryRefusedInputIsNamedWithItsCause) {
     // for a BMP file it shows the fields and says why it does not load.
     const Outcome info = RunCapturing(dir, {QUARVEL_BMPTOOL_PATH, "info", path});
     EXPECT_EQ(info.status, entry.headersShown ? 0 : 1);
-    if (entry.headersShown) {
+    // What every-variant reading takes is named as such, with what it needs.
+    LoadOptions everyVariant;
+    everyVariant.everyVariant = true;
+    const LoadReport variant = CheckBmpFile(path.c_str(), everyVariant);
+    if (entry.headersShown && variant.Loaded()) {
+      EXPECT_NE(info.out.find("\nloadable: with every-variant reading (" +
+                              DescribeVariants(variant) + ")\n"),
+                std::string::npos)
+          << info.out;
+    } else if (entry.headersShown) {
       EXPECT_NE(info.out.find("\nloadable: no (" + cause + ")\n"), std::string::npos) << info.out;
     } else {
       EXPECT_EQ(info.err, "bmptool info: " + path + ": " + cause + "\n");

@@ -2,9 +2,9 @@
 // with raw pixel bytes on the other side so that a script can compare them
 // with what an independent decoder or encoder gives.
 //
-//   bmpprobe dump FILE
-//     Loads FILE. Prints "refused" and exits 1 when the reader refuses it;
-//     otherwise prints "WIDTH HEIGHT DEPTH XPELS YPELS\n" followed by the
+//   bmpprobe dump [--every-variant] FILE
+//     Loads FILE (with every-variant reading when asked). Prints "refused" and exits 1 when the
+//     reader refuses it; otherwise prints "WIDTH HEIGHT DEPTH XPELS YPELS\n" followed by the
 //     pixels, 4 bytes each (blue, green, red, alpha), top row first, then
 //     at 1, 4 and 8 bits the palette, 4 bytes per entry.
 //   bmpprobe write DEPTH WIDTH HEIGHT PIXELS PALETTE OUT
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpio/LoadStatus.h"
 #include "image/BmpImage.h"
 
 namespace {
@@ -32,9 +33,12 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
                                    std::istreambuf_iterator<char>());
 }
 
-int Dump(const char* path) {
+int Dump(const char* path, bool everyVariant) {
   BmpImage image;
-  if (!image.LoadFile(path)) {
+  quarvel::LoadReport report;
+  quarvel::LoadOptions options;
+  options.everyVariant = everyVariant;
+  if (!image.LoadFile(path, report, options)) {
     std::printf("refused\n");
     return 1;
   }
@@ -93,10 +97,13 @@ int Write(char** args) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "dump" && argc == 3) return Dump(argv[2]);
+  if (command == "dump" && argc == 3) return Dump(argv[2], false);
+  if (command == "dump" && argc == 4 && std::string(argv[2]) == "--every-variant") {
+    return Dump(argv[3], true);
+  }
   if (command == "write" && argc == 8) return Write(argv + 2);
   std::fprintf(stderr,
-               "usage: bmpprobe dump FILE\n"
+               "usage: bmpprobe dump [--every-variant] FILE\n"
                "       bmpprobe write DEPTH WIDTH HEIGHT PIXELS PALETTE|- OUT\n");
   return 2;
 }
