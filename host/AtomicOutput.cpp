@@ -9,6 +9,7 @@
 #include "platform/TemporaryFiles.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
