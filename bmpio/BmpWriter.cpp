@@ -143,6 +143,15 @@ bool BmpImage::SaveFile(const std::filesystem::path& path) const {
   return SaveToPath(*this, path);
 }
 
+bool BmpImage::SaveToStream(std::FILE* stream) const {
+  WriterSetup setup(*this);
+  if (stream == nullptr || !setup.Ready()) {
+    return false;
+  }
+  FileSink sink(stream);
+  return WriteBmp(*this, setup, sink);
+}
+
 bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
   WriterSetup setup(*this);
   if (!setup.Ready()) {

@@ -155,9 +155,16 @@ int Save(const Invocation& call, const BmpImage& image, const std::string& path)
   if (!written.Prepare(path, error)) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
+  // Written through the temporary file's own descriptor, never its name.
+  std::FILE* stream = written.OpenStream();
   errno = 0;
-  if (!image.SaveFile(std::filesystem::u8path(written.WriterPath()))) {
-    const int reason = errno;
+  bool saved = stream != nullptr && image.SaveToStream(stream);
+  int reason = errno;
+  if (stream != nullptr && std::fclose(stream) != 0 && saved) {
+    saved = false;
+    reason = errno;
+  }
+  if (!saved) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(),
                 reason != 0 ? std::strerror(reason) : "the write failed");
   }
