@@ -432,6 +432,7 @@ const Command kCommands[] = {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "Usage: bmptool COMMAND [ARGS]  (bmptool COMMAND --help for details)\n\n");
   std::fprintf(to, "Options take a value as --name VALUE or --name=VALUE; -- ends the options.\n");
+  std::fprintf(to, "A file named - is standard input (IN, SRC, DST, FILE) or output (OUT).\n");
   std::fprintf(to,
                "Exit status: 0 done, 1 an input refused or an output not written, 2 usage.\n\n");
   for (const Command& command : kCommands) {
