@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -21,5 +22,6 @@ bool LoadBmpMemory(BmpImage& image, const void* data, std::size_t size, const Lo
 bool SaveBmpFile(const BmpImage& image, const char* path);
 bool SaveBmpFile(const BmpImage& image, const std::filesystem::path& path);
 bool SaveBmpMemory(const BmpImage& image, std::vector<std::uint8_t>& bytes);
+bool SaveBmpStream(const BmpImage& image, std::FILE* stream);
 
 }  // namespace quarvel

@@ -155,6 +155,15 @@ bool SaveBmpFile(const BmpImage& image, const std::filesystem::path& path) {
   return SaveToPath(image, path);
 }
 
+bool SaveBmpStream(const BmpImage& image, std::FILE* stream) {
+  WriterSetup setup(image);
+  if (stream == nullptr || !setup.Ready()) {
+    return false;
+  }
+  FileSink sink(stream);
+  return WriteBmp(image, setup, sink);
+}
+
 bool SaveBmpMemory(const BmpImage& image, std::vector<std::uint8_t>& bytes) {
   WriterSetup setup(image);
   if (!setup.Ready()) {

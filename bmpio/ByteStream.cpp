@@ -98,7 +98,7 @@ bool FileSink::Write(const void* data, std::size_t size) {
 
 bool FileSink::Finish() {
   if (stream == nullptr) return true;
-  const bool closed = std::fclose(stream) == 0;
+  const bool closed = owned ? std::fclose(stream) == 0 : std::fflush(stream) == 0;
   stream = nullptr;
   return closed;
 }

@@ -80,11 +80,13 @@ class ByteSink {
   virtual bool Finish() = 0;
 };
 
-// A file created (or emptied) by name.
+// A file created (or emptied) by name, or a stream the caller opened (a file
+// reached through its descriptor), which is flushed but left open.
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(const char* path);
   explicit FileSink(const std::filesystem::path& path);
+  explicit FileSink(std::FILE* opened) : stream(opened), owned(false) {}
   ~FileSink() override;
 
   bool IsOpen() const { return stream != nullptr; }
@@ -94,6 +96,7 @@ class FileSink final : public ByteSink {
 
  private:
   std::FILE* stream = nullptr;
+  bool owned = true;
 };
 
 // Appends to a vector that already holds room for every byte, so that no

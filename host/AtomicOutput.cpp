@@ -9,6 +9,7 @@
 #include "platform/TemporaryFiles.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -197,6 +198,20 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::FILE* AtomicOutput::OpenStream() {
+  if (descriptor < 0) return nullptr;
+#ifdef _WIN32
+  const int copy = _dup(descriptor);
+  std::FILE* stream = copy >= 0 ? _fdopen(copy, "wb") : nullptr;
+  if (stream == nullptr && copy >= 0) _close(copy);
+#else
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+  if (stream == nullptr && copy >= 0) close(copy);
+#endif
+  return stream;
 }
 
 bool AtomicOutput::HoldsWholeBmp() const {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace quarvel {
@@ -40,6 +41,10 @@ class AtomicOutput {
   // The path (UTF-8) through which a writer reaches the temporary file
   // itself, whatever becomes of its name in the meantime.
   const std::string& WriterPath() const { return writerPath; }
+
+  // A stream over the temporary file's own descriptor, for a writer in this
+  // process; the caller closes it before Commit. Null when it cannot be had.
+  std::FILE* OpenStream();
 
   // True when the temporary file holds a whole BMP file: "BM" and a length
   // equal to the size its header declares.

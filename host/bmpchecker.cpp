@@ -29,7 +29,7 @@ constexpr const char* kVersion = "1.0.0.1";
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: bmpchecker [--quiet] [--module PATH] [--] INPUT OUTPUT\n"
+               "Usage: bmpchecker [--quiet] [--strict] [--module PATH] [--] INPUT OUTPUT\n"
                "\n"
                "Paints a red checker pattern over the BMP file INPUT and writes the result\n"
                "to OUTPUT at the same colour depth (1, 4, 8, 16, 24 or 32 bits per pixel).\n"
@@ -47,6 +47,8 @@ void PrintUsage(std::FILE* to) {
                "\n"
                "  --module PATH  load the module from PATH\n"
                "  --quiet        print nothing when the job succeeds\n"
+               "  --strict       refuse an INPUT that ends before its rows, palette or masks\n"
+               "                 do (by default the missing rows are painted white)\n"
                "  -h, --help     show this text\n"
                "  --version      show the version\n",
                host::kModuleFileName, host::kModuleInstallDir);
@@ -75,7 +77,9 @@ std::uintmax_t OutputSizeOf(const quarvel::LoadReport& report) {
 int HostMain(const std::vector<std::string>& argv) {
   host::LetOversizedWritesFail();
   const host::CommandLineRules rules{
-      {"INPUT", "OUTPUT"}, false, {{"--module", "PATH", false}, {"--quiet", nullptr, false}}};
+      {"INPUT", "OUTPUT"},
+      false,
+      {{"--module", "PATH", false}, {"--quiet", nullptr, false}, {"--strict", nullptr, false}}};
   host::CommandLine line;
   std::string error;
   if (!line.Parse(std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()),
@@ -114,6 +118,12 @@ int HostMain(const std::vector<std::string>& argv) {
   // the painted output.
   const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(staged.Path()));
   std::FILE* const messages = IsStandardOutput(output) ? stderr : stdout;
+  // For services that take files from anyone: a few header bytes would
+  // otherwise make a file of any size.
+  if (line.Has("--strict") && report.Loaded() && !report.Complete()) {
+    return Fail(kExitFailed, "could not read " + input + ": " + quarvel::DescribeLoad(report) +
+                                 " (refused with --strict)");
+  }
 
   host::AtomicOutput written;
   std::u16string wideTemporary;

@@ -161,9 +161,16 @@ int Save(const Invocation& call, const BmpImage& image, const std::string& path)
   if (!written.Prepare(path, error)) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
+  // Written through the temporary file's own descriptor, never its name.
+  std::FILE* stream = written.OpenStream();
   errno = 0;
-  if (!image.SaveFile(std::filesystem::u8path(written.WriterPath()))) {
-    const int reason = errno;
+  bool saved = stream != nullptr && image.SaveToStream(stream);
+  int reason = errno;
+  if (stream != nullptr && std::fclose(stream) != 0 && saved) {
+    saved = false;
+    reason = errno;
+  }
+  if (!saved) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(),
                 reason != 0 ? std::strerror(reason) : "the write failed");
   }
@@ -494,6 +501,7 @@ const Command kCommands[] = {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "Usage: bmptool COMMAND [ARGS]  (bmptool COMMAND --help for details)\n\n");
   std::fprintf(to, "Options take a value as --name VALUE or --name=VALUE; -- ends the options.\n");
+  std::fprintf(to, "A file named - is standard input (IN, SRC, DST, FILE) or output (OUT).\n");
   std::fprintf(to,
                "Exit status: 0 done, 1 an input refused or an output not written, 2 usage.\n\n");
   for (const Command& command : kCommands) {

@@ -319,6 +319,10 @@ bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
   return SaveBmpMemory(*this, bytes);
 }
 
+bool BmpImage::SaveToStream(std::FILE* stream) const {
+  return SaveBmpStream(*this, stream);
+}
+
 bool BmpImage::DecodeRow1(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
   return DecodeFileRow(*this, 1, row, length, y);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -154,6 +155,9 @@ class BmpImage {
   // `bytes` with what the file would hold, or leaves it as it was (false).
   bool SaveFile(const char* path) const;
   bool SaveFile(const std::filesystem::path& path) const;
+  // Writes at the position of a stream the caller opened (a file reached
+  // through its descriptor, not its name), flushes it and leaves it open.
+  bool SaveToStream(std::FILE* stream) const;
   bool SaveToMemory(std::vector<std::uint8_t>& bytes) const;
 
   // Row codecs: one file row of `length` bytes to or from image row `y`.

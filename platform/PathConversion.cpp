@@ -36,11 +36,15 @@ std::unique_ptr<char[]> ToMultibytePath(const char16_t* wide) {
   // A name that does not fit (three bytes per unit under the UTF-8 code
   // page) fails the conversion and may leave partial bytes without a
   // terminator: such a name, like any failed conversion, becomes the empty
-  // string, which opens nothing.
-  const int written =
-      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide), -1, buffer.get(),
-                          static_cast<int>(capacity), nullptr, nullptr);
-  if (written <= 0) {
+  // string, which opens nothing. So does a name with a character the code
+  // page lacks: a look-alike in its place ("l" for "ł") could name another
+  // file. The UTF-8 code page spells every character and takes neither flag.
+  const bool utf8 = GetACP() == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  const int written = WideCharToMultiByte(
+      CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(wide), -1,
+      buffer.get(), static_cast<int>(capacity), nullptr, utf8 ? nullptr : &usedDefault);
+  if (written <= 0 || usedDefault) {
     buffer[0] = 0;
   }
   buffer[capacity - 1] = 0;

@@ -13,7 +13,8 @@ std::size_t WideLength(const char16_t* wide);
 // Converts a zero-terminated UTF-16 path to a zero-terminated multibyte path
 // in a buffer of its own. A null path gives a null buffer. A conversion that
 // fails leaves the empty string. On Windows the multibyte form is the system
-// ANSI code page; elsewhere it is UTF-8, where an unpaired surrogate fails.
+// ANSI code page, where a character it lacks fails (no look-alike is put in
+// its place); elsewhere it is UTF-8, where an unpaired surrogate fails.
 std::unique_ptr<char[]> ToMultibytePath(const char16_t* wide);
 
 // UTF-8 to UTF-16, for hosts that start from a command line. False when the

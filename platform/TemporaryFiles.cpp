@@ -41,12 +41,21 @@ std::string PatternFor(const std::string& folder, const std::string& name) {
 // already there, so the slots hold copies made before the files exist.
 constexpr int kSlots = 4;
 std::atomic<char*> pendingRemovals[kSlots];
+std::atomic<int> pendingDescriptors[kSlots];
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void RemoveAndEnd(int signalNumber) {
-  for (std::atomic<char*>& slot : pendingRemovals) {
-    const char* name = slot.load();
-    if (name != nullptr) unlink(name);
+  for (int i = 0; i < kSlots; ++i) {
+    const char* name = pendingRemovals[i].load();
+    if (name == nullptr) continue;
+    // Only while the name still leads to our file (fstat and lstat are
+    // safe in a handler).
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(pendingDescriptors[i].load(), &opened) == 0 && lstat(name, &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      unlink(name);
+    }
   }
   // The signal's usual end, so the caller sees how the program stopped.
   signal(signalNumber, SIG_DFL);
@@ -69,12 +78,15 @@ void InstallHandlersOnce() {
   }
 }
 
-void Remember(const std::string& made) {
+void Remember(const std::string& made, int descriptor) {
   char* copy = new char[made.size() + 1];
   std::memcpy(copy, made.c_str(), made.size() + 1);
-  for (std::atomic<char*>& slot : pendingRemovals) {
+  for (int i = 0; i < kSlots; ++i) {
+    // The signals are blocked here: descriptor and name are seen together.
     char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, copy)) return;
+    if (pendingRemovals[i].load() != nullptr) continue;
+    pendingDescriptors[i].store(descriptor);
+    if (pendingRemovals[i].compare_exchange_strong(expected, copy)) return;
   }
   delete[] copy;  // more files than slots: this one is not cleaned up
 }
@@ -116,7 +128,7 @@ int MakeTemporaryFile(const std::string& folder, const std::string& name, std::s
   error = descriptor < 0 ? errno : 0;
   if (descriptor >= 0) {
     made = buffer.data();
-    Remember(made);
+    Remember(made, descriptor);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return descriptor;

@@ -195,6 +195,10 @@ if ((wine_ready)); then
   # π is not in code page 1252: the conversion replaces it, the open fails
   # and the call reports an unread input rather than touching another file.
   rejected "code page 1252" "kästchen-π.bmp" LC_ALL=C.UTF-8
+  # Nor does a character the code page lacks become a look-alike that names
+  # another file: ł must not open l.bmp.
+  cp "$cases/card-24.bmp" "$cases/l.bmp"
+  rejected "code page 1252, no look-alike" "ł.bmp" LC_ALL=C.UTF-8
   # Under the UTF-8 code page each of these characters takes three bytes, more
   # than the two per unit the module's path buffer holds: the name must fail
   # to convert and open nothing, never run past the buffer.

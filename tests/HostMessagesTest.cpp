@@ -117,6 +117,18 @@ TEST(HostMessagesTest, InputsCutShortArePaintedWithAWarning) {
     const Outcome quiet = RunCapturing(dir, {QUARVEL_BMPCHECKER_PATH, "--quiet", input, output});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
+    // --strict refuses the file and writes nothing; whole files still pass.
+    const std::string strictOutput = dir.File("strict.bmp");
+    const Outcome strict =
+        RunCapturing(dir, {QUARVEL_BMPCHECKER_PATH, "--strict", input, strictOutput});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "bmpchecker: could not read " + input +
+                              ": the file ends after 1 of 6 rows (refused with --strict)\n");
+    EXPECT_FALSE(test::FileExists(strictOutput));
+    test::WriteFile(strictOutput, test::SaveBytes(card));
+    EXPECT_EQ(RunCapturing(dir, {QUARVEL_BMPCHECKER_PATH, "--strict", strictOutput, output}).status,
+              0);
+    std::filesystem::remove(strictOutput);
     const Outcome info = RunCapturing(dir, {QUARVEL_BMPTOOL_PATH, "info", input});
     EXPECT_NE(info.out.find("\nloadable: yes (the file ends after 1 of 6 rows)\n"),
               std::string::npos)

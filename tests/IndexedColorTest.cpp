@@ -182,6 +182,9 @@ TEST(IndexedColorTest, LongInfoHeadersPutThePaletteAfterThem) {
        {1, 4, 14 + 124 + 8 + 6, 124, 2, {0x80, 0, 0, 0}},
        2,
        EntryColour(1)},
+      // No room at all: the rows follow the header, every entry is white.
+      {"V5, 8 bits, no palette", {8, 4, 14 + 124, 124, 0, {0, 0, 0, 0}}, 0, kWhite},
+      {"V4, 4 bits, no palette", {4, 4, 14 + 108, 108, 0, {0, 0, 0, 0}}, 0, kWhite},
       // More room than the depth has entries: only 2^depth are palette.
       {"V5, 1 bit, room for 4 entries",
        {1, 4, 14 + 124 + 16, 124, 4, {0x80, 0, 0, 0}},

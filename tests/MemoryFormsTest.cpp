@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,34 @@ TEST(MemoryFormsTest, FileAndMemoryLoadAndSaveAlike) {
     ASSERT_TRUE(fromMemory.SaveToMemory(saved));
     ASSERT_TRUE(saved == test::SaveBytes(fromFile));
   }
+}
+
+// A stream the caller opened gets the file's bytes at its position.
+TEST(MemoryFormsTest, StreamsTheCallerOpenedTakeTheFilesBytes) {
+  test::TempDir dir;
+  BmpImage card;
+  card.SetColorDepth(4);
+  card.SetDimensions(7, 5);
+  test::FillDistinct(card);
+  const std::string streamed = dir.File("streamed.bmp");
+  std::FILE* stream = std::fopen(streamed.c_str(), "wb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fputc('x', stream), 'x');
+  ASSERT_TRUE(card.SaveToStream(stream));
+  ASSERT_EQ(std::fclose(stream), 0);
+  Bytes expected{'x'};
+  const Bytes saved = test::SaveBytes(card);
+  expected.insert(expected.end(), saved.begin(), saved.end());
+  EXPECT_TRUE(test::ReadFile(streamed) == expected);
+  BmpImage image;
+  EXPECT_FALSE(image.SaveToStream(nullptr));
+#ifndef _WIN32
+  // A full device refuses the bytes: the flush says so.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    EXPECT_FALSE(image.SaveToStream(full));
+    std::fclose(full);
+  }
+#endif
 }
 
 TEST(MemoryFormsTest, PathObjectsAndStringsAreThePathsTheyName) {

@@ -90,6 +90,7 @@ TEST(RegionCopyTest, ClipsAndPlacesRectangles) {
       // Shortened so that the last column or row lands on the target's last.
       {"past the target's right", 0, 3, 0, 0, 3, 0, false, {{0, 0, 2, 1, 3, 0}}},
       {"past the target's bottom", 0, 0, 0, 2, 0, 2, false, {{0, 0, 1, 2, 0, 2}}},
+      {"one column past the target's right", 0, 3, 0, 0, 2, 0, false, {{0, 0, 3, 1, 2, 0}}},
       {"landing at the target's width", 0, 3, 0, 2, 5, 0, false, {}},
       {"landing at the target's height", 0, 3, 0, 2, 0, 4, false, {}},
       {"landing far beyond", 0, 3, 0, 2, 9, 9, false, {}},
