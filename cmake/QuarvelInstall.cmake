@@ -9,6 +9,7 @@ set(QUARVEL_PUBLIC_HEADERS
   bmpio/BmpHeaders.h
   bmpio/HeaderQueries.h
   bmpio/LoadStatus.h
+  bmpio/PixelBuffers.h
   transform/RegionCopy.h
   transform/Rescale.h
 )

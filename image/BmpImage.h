@@ -60,6 +60,7 @@ bool WarningsEnabled();
 
 class ByteSource;
 struct LoadReport;  // bmpio/LoadStatus.h
+enum class PixelFormat;  // bmpio/PixelBuffers.h
 
 class BmpImage {
  public:
@@ -192,6 +193,10 @@ class BmpImage {
   // The reader behind every load form; `openError` is the system's error
   // number when the source could not be opened, else 0.
   bool LoadFrom(ByteSource& source, int openError, LoadReport& report);
+
+  // Stores every pixel of the image it makes, so sizes it unfilled.
+  friend bool ImportPixels(BmpImage& image, std::int32_t width, std::int32_t height,
+                           PixelFormat format, const std::uint8_t* source, std::size_t stride);
 
   // SetDimensions without the white fill, for the reader, which stores every
   // pixel itself: filling 4 bytes per pixel that are then overwritten costs

@@ -14,7 +14,7 @@ endif()
 file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT installed)
 set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
-             quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
+             quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
              quarvel/transform/Rescale.h)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed headers: ${installed}\nexpected only: ${expected}")
