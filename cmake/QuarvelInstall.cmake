@@ -54,9 +54,18 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/quarvel.pc.in ${PROJECT_BINARY_DIR}/q
 install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc DESTINATION ${QUARVEL_PKGCONFIG_DIR})
 
 if(TARGET quarvel_module)
+  # The module with its C header; on Windows also its import library and
+  # module-definition file, from which other toolchains make their own.
   install(TARGETS quarvel_module
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/quarvel/bmpchecker.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
+  if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/platform/${QUARVEL_MODULE_NAME}.def
+      DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
 endif()
 
 # Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr for the

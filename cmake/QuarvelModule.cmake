@@ -19,6 +19,8 @@ if(WIN32)
     ${PROJECT_SOURCE_DIR}/platform/ZIDUVIDEZUDIZADUV.rc)
   if(MINGW)
     target_link_options(quarvel_module PRIVATE -static -static-libgcc -static-libstdc++)
+    # ZIDUVIDEZUDIZADUV.dll.a, which -lZIDUVIDEZUDIZADUV finds.
+    set_target_properties(quarvel_module PROPERTIES IMPORT_PREFIX "")
   endif()
 else()
   # Hidden visibility keeps our own symbols in; the version script also

@@ -16,6 +16,10 @@ list(SORT installed)
 set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
              quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
              quarvel/transform/Rescale.h)
+if(EXISTS ${prefix}/bin/bmpchecker)
+  list(APPEND expected quarvel/bmpchecker.h)
+  list(SORT expected)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed headers: ${installed}\nexpected only: ${expected}")
 endif()
@@ -47,6 +51,26 @@ if(EXISTS ${prefix}/bin/bmpchecker)
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result)
     message(FATAL_ERROR "the installed bmpchecker failed (${result}): ${output}")
+  endif()
+  # The C host of docs/targets.md against the installed header and module
+  # alone, as C99: it paints exactly as bmpchecker does.
+  if(C_COMPILER AND C_HOST_SOURCE)
+    file(GLOB_RECURSE module ${prefix}/*/ZIDUVIDEZUDIZADUV.so)
+    get_filename_component(module_dir "${module}" DIRECTORY)
+    execute_process(COMMAND ${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror
+                            ${C_HOST_SOURCE} -I${prefix}/include ${module}
+                            -Wl,-rpath,${module_dir} -o ${WORK_DIR}/paint
+                    RESULT_VARIABLE result)
+    if(result)
+      message(FATAL_ERROR "building the C host against the installed module failed: ${result}")
+    endif()
+    execute_process(COMMAND ${WORK_DIR}/paint ${WORK_DIR}/roundtrip.bmp ${WORK_DIR}/c-host.bmp
+                    RESULT_VARIABLE result OUTPUT_QUIET)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/checker.bmp
+                            ${WORK_DIR}/c-host.bmp RESULT_VARIABLE differ)
+    if(result OR differ)
+      message(FATAL_ERROR "the C host failed (${result}) or differs from bmpchecker (${differ})")
+    endif()
   endif()
 endif()
 
