@@ -22,6 +22,9 @@ foreach(header ${QUARVEL_PUBLIC_HEADERS})
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir})
 endforeach()
 
+install(FILES ${PROJECT_BINARY_DIR}/include/quarvel/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
+
 install(EXPORT QuarvelTargets NAMESPACE Quarvel::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quarvel)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuarvelConfig.cmake.in

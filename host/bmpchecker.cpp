@@ -16,6 +16,8 @@
 #include "host/ModuleLoader.h"
 #include "platform/PathConversion.h"
 
+#include <quarvel/version.h>
+
 namespace {
 
 namespace host = quarvel::host;
@@ -23,7 +25,7 @@ using host::kExitDone;
 using host::kExitFailed;
 using host::kExitUsage;
 
-constexpr const char* kVersion = "1.0.0.1";
+constexpr const char* kVersion = QUARVEL_VERSION;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,

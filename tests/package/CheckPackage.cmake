@@ -1,7 +1,7 @@
 # Installs the build tree into a scratch prefix, checks that only the public
 # headers went in, and builds the consumer against it twice: as a CMake
 # project through find_package, and with the flags pkg-config gives for
-# quarvel.pc. Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+# quarvel.pc. Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -15,7 +15,7 @@ file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT installed)
 set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
              quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
-             quarvel/transform/Rescale.h)
+             quarvel/transform/Rescale.h quarvel/version.h)
 if(EXISTS ${prefix}/bin/bmpchecker)
   list(APPEND expected quarvel/bmpchecker.h)
   list(SORT expected)
@@ -97,8 +97,8 @@ if(result)
 endif()
 execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --modversion quarvel
                 OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT version STREQUAL "1.0.0.1")
-  message(FATAL_ERROR "quarvel.pc gives version '${version}', not 1.0.0.1")
+if(NOT version STREQUAL "${VERSION}")
+  message(FATAL_ERROR "quarvel.pc gives version '${version}', not ${VERSION}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND ${CXX_COMPILER} -std=c++17 ${SOURCE_DIR}/consumer.cpp ${flags}
