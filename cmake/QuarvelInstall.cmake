@@ -71,6 +71,32 @@ if(TARGET quarvel_module)
   endif()
 endif()
 
+# The licence, where Debian keeps a package's copyright file, and the
+# programs' manual pages, with the project's version, compressed as Debian
+# keeps them when gzip is at hand.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quarvel RENAME copyright)
+if(UNIX)
+  find_program(QUARVEL_GZIP gzip)
+  set(man_pages)
+  foreach(program bmptool bmpchecker)
+    if(TARGET ${program})
+      set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+      configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${page} @ONLY)
+      if(QUARVEL_GZIP)
+        add_custom_command(OUTPUT ${page}.gz COMMAND ${QUARVEL_GZIP} -9nkf ${page}
+                           DEPENDS ${page} VERBATIM)
+        set(page ${page}.gz)
+      endif()
+      list(APPEND man_pages ${page})
+    endif()
+  endforeach()
+  if(man_pages)
+    add_custom_target(quarvel_man_pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
 # Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr for the
 # multiarch library directory, build, then run cpack -G DEB.
 set(CPACK_PACKAGE_NAME quarvel)
