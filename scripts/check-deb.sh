@@ -3,8 +3,9 @@
 # checks that it lists the headers, libraries, the copyright file and both
 # manual pages, installs it with dpkg, builds the package test's consumer
 # against it through find_package and through pkg-config with no prefix
-# given, runs bmptool and bmpchecker from /usr/bin, then removes the package and checks that none of
-# its files are left. Needs root or sudo; exits non-zero on any failure.
+# given, runs bmptool and bmpchecker from /usr/bin, then removes the package
+# and checks that none of its files are left. Needs root or sudo; exits
+# non-zero on any failure.
 #   scripts/check-deb.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
