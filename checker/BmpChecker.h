@@ -1,5 +1,9 @@
-// The module's one export.
+// The module's one export, as the module defines it: the installed C
+// declaration, which hosts include, and the visibility that exports it.
+// Declaring the function twice makes the compiler hold the two in step.
 #pragma once
+
+#include <quarvel/bmpchecker.h>
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@ set(QUARVEL_PUBLIC_HEADERS
   bmpio/BmpHeaders.h
   bmpio/HeaderQueries.h
   bmpio/LoadStatus.h
+  bmpio/PixelBuffers.h
   transform/RegionCopy.h
   transform/Rescale.h
 )
@@ -20,6 +21,9 @@ foreach(header ${QUARVEL_PUBLIC_HEADERS})
   install(FILES ${PROJECT_SOURCE_DIR}/${header}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir})
 endforeach()
+
+install(FILES ${PROJECT_BINARY_DIR}/include/quarvel/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
 
 install(EXPORT QuarvelTargets NAMESPACE Quarvel::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quarvel)
@@ -53,9 +57,44 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/quarvel.pc.in ${PROJECT_BINARY_DIR}/q
 install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc DESTINATION ${QUARVEL_PKGCONFIG_DIR})
 
 if(TARGET quarvel_module)
+  # The module with its C header; on Windows also its import library and
+  # module-definition file, from which other toolchains make their own.
   install(TARGETS quarvel_module
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/quarvel/bmpchecker.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
+  if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/platform/${QUARVEL_MODULE_NAME}.def
+      DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endif()
+
+# The licence, where Debian keeps a package's copyright file, and the
+# programs' manual pages, with the project's version, compressed as Debian
+# keeps them when gzip is at hand.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quarvel RENAME copyright)
+if(UNIX)
+  find_program(QUARVEL_GZIP gzip)
+  set(man_pages)
+  foreach(program bmptool bmpchecker)
+    if(TARGET ${program})
+      set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+      configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${page} @ONLY)
+      if(QUARVEL_GZIP)
+        add_custom_command(OUTPUT ${page}.gz COMMAND ${QUARVEL_GZIP} -9nkf ${page}
+                           DEPENDS ${page} VERBATIM)
+        set(page ${page}.gz)
+      endif()
+      list(APPEND man_pages ${page})
+    endif()
+  endforeach()
+  if(man_pages)
+    add_custom_target(quarvel_man_pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 # Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr for the

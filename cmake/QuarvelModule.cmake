@@ -13,12 +13,18 @@ quarvel_compile_options(quarvel_module)
 if(WIN32)
   # The export directory (name, one entry at ordinal 1) comes from the
   # module-definition file; the version resource from the .rc file.
+  string(REPLACE "." "," QUARVEL_VERSION_COMMAS "${PROJECT_VERSION}")
+  string(REPLACE "." ", " QUARVEL_VERSION_SPACED "${PROJECT_VERSION}")
+  configure_file(${PROJECT_SOURCE_DIR}/platform/ZIDUVIDEZUDIZADUV.rc.in
+                 ${PROJECT_BINARY_DIR}/ZIDUVIDEZUDIZADUV.rc @ONLY)
   target_sources(quarvel_module PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/ModuleEntry.cpp
     ${PROJECT_SOURCE_DIR}/platform/ZIDUVIDEZUDIZADUV.def
-    ${PROJECT_SOURCE_DIR}/platform/ZIDUVIDEZUDIZADUV.rc)
+    ${PROJECT_BINARY_DIR}/ZIDUVIDEZUDIZADUV.rc)
   if(MINGW)
     target_link_options(quarvel_module PRIVATE -static -static-libgcc -static-libstdc++)
+    # ZIDUVIDEZUDIZADUV.dll.a, which -lZIDUVIDEZUDIZADUV finds.
+    set_target_properties(quarvel_module PROPERTIES IMPORT_PREFIX "")
   endif()
 else()
   # Hidden visibility keeps our own symbols in; the version script also

@@ -18,6 +18,8 @@
 #include "platform/FileAccess.h"
 #include "platform/PathConversion.h"
 
+#include <quarvel/version.h>
+
 namespace {
 
 namespace host = quarvel::host;
@@ -25,7 +27,7 @@ using host::kExitDone;
 using host::kExitFailed;
 using host::kExitUsage;
 
-constexpr const char* kVersion = "1.0.0.1";
+constexpr const char* kVersion = QUARVEL_VERSION;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,

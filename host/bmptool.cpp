@@ -26,6 +26,8 @@
 #include "transform/RegionCopy.h"
 #include "transform/Rescale.h"
 
+#include <quarvel/version.h>
+
 namespace {
 
 using quarvel::BmpImage;
@@ -519,7 +521,7 @@ int Run(const Command& command, const Args& args) {
     return kOk;
   }
   if (line.WantsVersion()) {
-    std::printf("bmptool 1.0.0.1\n");
+    std::printf("bmptool %s\n", QUARVEL_VERSION);
     return kOk;
   }
   if (!parsed) return Fail(call, kUsage, "%s", error.c_str());
@@ -541,7 +543,7 @@ int main(int argc, char** argv) {
     return kOk;
   }
   if (name == "--version") {
-    std::printf("bmptool 1.0.0.1\n");
+    std::printf("bmptool %s\n", QUARVEL_VERSION);
     return kOk;
   }
   const Args args(argv + 2, argv + argc);

@@ -241,14 +241,29 @@ void BmpImage::SetResolutionDpi(std::int32_t horizontalDpi, std::int32_t vertica
   yPelsPerMeter = SaturatingTruncate(verticalDpi * kInchesPerMetre);
 }
 
+namespace {
+std::int32_t DotsPerInch(std::int32_t pelsPerMeter) {
+  return SaturatingTruncate((pelsPerMeter == 0 ? DefaultPelsPerMeter : pelsPerMeter) *
+                            kMetresPerInch);
+}
+}  // namespace
+
 std::int32_t BmpImage::HorizontalDpi() {
   if (xPelsPerMeter == 0) xPelsPerMeter = DefaultPelsPerMeter;
-  return SaturatingTruncate(xPelsPerMeter * kMetresPerInch);
+  return DotsPerInch(xPelsPerMeter);
 }
 
 std::int32_t BmpImage::VerticalDpi() {
   if (yPelsPerMeter == 0) yPelsPerMeter = DefaultPelsPerMeter;
-  return SaturatingTruncate(yPelsPerMeter * kMetresPerInch);
+  return DotsPerInch(yPelsPerMeter);
+}
+
+std::int32_t BmpImage::HorizontalDpi() const {
+  return DotsPerInch(xPelsPerMeter);
+}
+
+std::int32_t BmpImage::VerticalDpi() const {
+  return DotsPerInch(yPelsPerMeter);
 }
 
 bool BmpImage::FillGrayPalette() {

@@ -121,11 +121,15 @@ class BmpImage {
   bool FillGrayPalette();
   bool HasPalette() const { return IsIndexedDepth(bitDepth); }
 
-  // Resolution in dots per inch. The queries store DefaultPelsPerMeter into an
-  // unset field before converting it.
+  // Resolution in dots per inch; an unset field counts as
+  // DefaultPelsPerMeter. On an image that may change, the queries also store
+  // that default into the unset field, as they always have; on a const image
+  // they give the same value and store nothing.
   void SetResolutionDpi(std::int32_t horizontalDpi, std::int32_t verticalDpi);
   std::int32_t HorizontalDpi();
   std::int32_t VerticalDpi();
+  std::int32_t HorizontalDpi() const;
+  std::int32_t VerticalDpi() const;
 
   // BMP files (bmpio/). A load is true when the file's headers were
   // accepted; rows the file does not hold are white (at 16 bits they repeat

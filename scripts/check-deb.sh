@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack in BUILD_DIR (default build-deb),
-# installs it with dpkg, builds the package test's consumer against it through
-# find_package and through pkg-config with no prefix given, runs bmptool and
-# bmpchecker from /usr/bin, then removes the package and checks that none of
-# its files are left. Needs root or sudo; exits non-zero on any failure.
+# checks that it lists the headers, libraries, the copyright file and both
+# manual pages, installs it with dpkg, builds the package test's consumer
+# against it through find_package and through pkg-config with no prefix
+# given, runs bmptool and bmpchecker from /usr/bin, then removes the package
+# and checks that none of its files are left. Needs root or sudo; exits
+# non-zero on any failure.
 #   scripts/check-deb.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +62,12 @@ expected=(
   "/usr/lib/$multiarch/cmake/Quarvel/QuarvelConfig.cmake"
   "/usr/lib/$multiarch/cmake/Quarvel/QuarvelConfigVersion.cmake"
   "/usr/lib/$multiarch/cmake/Quarvel/QuarvelTargets.cmake"
+  /usr/include/quarvel/bmpchecker.h
+  /usr/include/quarvel/bmpio/PixelBuffers.h
+  /usr/include/quarvel/version.h
+  /usr/share/doc/$package/copyright
+  /usr/share/man/man1/bmptool.1.gz
+  /usr/share/man/man1/bmpchecker.1.gz
 )
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
 for file in "${expected[@]}"; do

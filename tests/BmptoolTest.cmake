@@ -1,6 +1,7 @@
 # bmptool end to end: one command per case, on files the tool generates itself,
 # checked through `bmptool info` and the bytes of the files written.
-#   cmake -DBMPTOOL=... -DWORK_DIR=... -DCASE=info|rescale|depth|paste|dpi|help -P BmptoolTest.cmake
+#   cmake -DBMPTOOL=... -DWORK_DIR=... -DVERSION=... -DCASE=info|rescale|depth|paste|dpi|help
+#         -P BmptoolTest.cmake
 #   (CASE=convert also takes -DSUITE=the bmpsuite corpus, used when present)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -231,7 +232,7 @@ elseif(CASE STREQUAL "help")
   expect_usage_error("Usage: bmptool COMMAND")
   expect_usage_error("unknown command frobnicate" frobnicate)
   run_bmptool(0 --version)
-  expect_in("bmptool 1.0.0.1" "${OUT}")
+  expect_in("bmptool ${VERSION}" "${OUT}")
   run_bmptool(0 info -h)
   expect_in("Usage: bmptool info" "${OUT}")
 

@@ -133,6 +133,28 @@ TEST(ImageExtrasTest, QueryingAnUnsetResolutionSetsTheDefault) {
   EXPECT_EQ(image.xPelsPerMeter, DefaultPelsPerMeter);
 }
 
+TEST(ImageExtrasTest, ConstQueriesGiveTheSameDotsPerInchAndStoreNothing) {
+  struct Case {
+    std::int32_t pelsPerMeter;
+    std::int32_t dpi;
+  };
+  const Case cases[] = {{0, 96}, {3779, 95}, {11811, 299}, {-3780, -96}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pelsPerMeter);
+    BmpImage image;
+    image.xPelsPerMeter = c.pelsPerMeter;
+    image.yPelsPerMeter = c.pelsPerMeter;
+    const BmpImage& viewed = image;
+    EXPECT_EQ(viewed.HorizontalDpi(), c.dpi);
+    EXPECT_EQ(viewed.VerticalDpi(), c.dpi);
+    EXPECT_EQ(image.xPelsPerMeter, c.pelsPerMeter);
+    EXPECT_EQ(image.yPelsPerMeter, c.pelsPerMeter);
+    // The non-const queries agree.
+    EXPECT_EQ(image.HorizontalDpi(), c.dpi);
+    EXPECT_EQ(image.VerticalDpi(), c.dpi);
+  }
+}
+
 TEST(ImageExtrasTest, GrayPaletteRunsFromBlackToWhite) {
   struct Case {
     std::int32_t depth;

@@ -1,7 +1,7 @@
 # Installs the build tree into a scratch prefix, checks that only the public
 # headers went in, and builds the consumer against it twice: as a CMake
 # project through find_package, and with the flags pkg-config gives for
-# quarvel.pc. Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+# quarvel.pc. Run with -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -14,8 +14,12 @@ endif()
 file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT installed)
 set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
-             quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
-             quarvel/transform/Rescale.h)
+             quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
+             quarvel/transform/Rescale.h quarvel/version.h)
+if(EXISTS ${prefix}/bin/bmpchecker)
+  list(APPEND expected quarvel/bmpchecker.h)
+  list(SORT expected)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed headers: ${installed}\nexpected only: ${expected}")
 endif()
@@ -48,6 +52,26 @@ if(EXISTS ${prefix}/bin/bmpchecker)
   if(result)
     message(FATAL_ERROR "the installed bmpchecker failed (${result}): ${output}")
   endif()
+  # The C host of docs/targets.md against the installed header and module
+  # alone, as C99: it paints exactly as bmpchecker does.
+  if(C_COMPILER AND C_HOST_SOURCE)
+    file(GLOB_RECURSE module ${prefix}/*/ZIDUVIDEZUDIZADUV.so)
+    get_filename_component(module_dir "${module}" DIRECTORY)
+    execute_process(COMMAND ${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror
+                            ${C_HOST_SOURCE} -I${prefix}/include ${module}
+                            -Wl,-rpath,${module_dir} -o ${WORK_DIR}/paint
+                    RESULT_VARIABLE result)
+    if(result)
+      message(FATAL_ERROR "building the C host against the installed module failed: ${result}")
+    endif()
+    execute_process(COMMAND ${WORK_DIR}/paint ${WORK_DIR}/roundtrip.bmp ${WORK_DIR}/c-host.bmp
+                    RESULT_VARIABLE result OUTPUT_QUIET)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/checker.bmp
+                            ${WORK_DIR}/c-host.bmp RESULT_VARIABLE differ)
+    if(result OR differ)
+      message(FATAL_ERROR "the C host failed (${result}) or differs from bmpchecker (${differ})")
+    endif()
+  endif()
 endif()
 
 # pkg-config, looking only at the scratch prefix (the .pc file lives in the
@@ -73,8 +97,8 @@ if(result)
 endif()
 execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --modversion quarvel
                 OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT version STREQUAL "1.0.0.1")
-  message(FATAL_ERROR "quarvel.pc gives version '${version}', not 1.0.0.1")
+if(NOT version STREQUAL "${VERSION}")
+  message(FATAL_ERROR "quarvel.pc gives version '${version}', not ${VERSION}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND ${CXX_COMPILER} -std=c++17 ${SOURCE_DIR}/consumer.cpp ${flags}

@@ -2,6 +2,7 @@
 #include <quarvel/bmpio/BmpHeaders.h>
 #include <quarvel/bmpio/HeaderQueries.h>
 #include <quarvel/bmpio/LoadStatus.h>
+#include <quarvel/bmpio/PixelBuffers.h>
 #include <quarvel/image/BmpImage.h>
 #include <quarvel/transform/RegionCopy.h>
 #include <quarvel/transform/Rescale.h>
@@ -23,6 +24,13 @@ int main(int argc, char** argv) {
   quarvel::BmpImage loaded;
   if (!loaded.LoadFile(argv[1]) || loaded.ReadPixel(2, 1) != quarvel::Pixel{1, 2, 3, 0}) return 1;
   if (!quarvel::RescaleImage(loaded, 'P', 200) || loaded.Width() != 6 || loaded.Height() != 4)
+    return 1;
+  // Out to a row-major buffer and back.
+  unsigned char rgb[6 * 4 * 3];
+  quarvel::BmpImage imported;
+  if (!quarvel::ExportPixels(loaded, quarvel::PixelFormat::kRgb8, rgb, 6 * 3) ||
+      !quarvel::ImportPixels(imported, 6, 4, quarvel::PixelFormat::kRgb8, rgb, 6 * 3) ||
+      imported.ReadPixel(5, 3) != loaded.ReadPixel(5, 3))
     return 1;
   std::printf("consumer: depth %d, rescaled to %dx%d\n", quarvel::ColorDepthOf(argv[1]),
               loaded.Width(), loaded.Height());
