@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Checks the built Windows module with an independent PE reader (pefile).
 
-    scripts/check-pe.py ZIDUVIDEZUDIZADUV.dll [bmpchecker.exe]
+    scripts/check-pe.py [--machine=x86-64|arm64|x86] ZIDUVIDEZUDIZADUV.dll [bmpchecker.exe]
 
-Prints the export directory, the version resource and the imports as pefile
-reads them, then one PASS or FAIL line per property. Exits 1 on any FAIL.
+Prints the machine type, the export directory, the version resource and the
+imports as pefile reads them, then one PASS or FAIL line per property. Exits 1
+on any FAIL. The machine both files must be built for is x86-64 unless named.
 Hosts find the module by its export name and ordinal and installers read its
 version strings, so each of them must be exactly as below, with nothing more.
 """
@@ -38,6 +39,13 @@ VFT_DLL = 2
 SYSTEM_DLL = re.compile(
     r"^(kernel32|user32|advapi32|shell32|ntdll|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$",
     re.IGNORECASE)
+
+# The COFF header's machine field for each target we build.
+MACHINES = {
+    "x86-64": 0x8664,
+    "arm64": 0xAA64,
+    "x86": 0x014C,
+}
 
 failures = 0
 
@@ -118,6 +126,13 @@ def check_version(pe):
     verdict(translations == [TRANSLATION], f"translation {TRANSLATION}")
 
 
+def check_machine(pe, label, wanted):
+    machine = pe.FILE_HEADER.Machine
+    name = pefile.MACHINE_TYPE.get(machine, "unknown")
+    print(f"{label} machine: 0x{machine:04x} ({name})")
+    verdict(machine == MACHINES[wanted], f"{label} is built for {wanted}")
+
+
 def check_imports(pe, label):
     names = [text(entry.dll) for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
     print(f"{label} imports: {', '.join(names) if names else '(none)'}")
@@ -127,16 +142,23 @@ def check_imports(pe, label):
 
 
 def main(argv):
-    if len(argv) not in (2, 3):
+    machine = "x86-64"
+    if len(argv) > 1 and argv[1].startswith("--machine="):
+        machine = argv[1][len("--machine="):]
+        argv = argv[:1] + argv[2:]
+    if len(argv) not in (2, 3) or machine not in MACHINES:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     module = pefile.PE(argv[1])
     print(f"PE file {argv[1]} (pefile {pefile.__version__})")
+    check_machine(module, "module", machine)
     check_exports(module)
     check_version(module)
     check_imports(module, "module")
     if len(argv) == 3:
-        check_imports(pefile.PE(argv[2]), "host")
+        host = pefile.PE(argv[2])
+        check_machine(host, "host", machine)
+        check_imports(host, "host")
     return 1 if failures else 0
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-#   scripts/install-deps.sh test|deb|cross|fuzz|bench|all ...
+#   scripts/install-deps.sh test|deb|cross|windows-arm64|fuzz|bench|all ...
 set -euo pipefail
 
 declare -A groups=(
@@ -9,6 +9,10 @@ declare -A groups=(
   [cross]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu python3-pefile googletest"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [bench]="libstb-dev python3-pil python3-numpy time bc"
+  # Windows on ARM64: Zig's resource step (llvm-rc, llvm-cvtres), arm64 Wine's
+  # libraries (its loader comes from scripts/install-wine-arm64.sh), qemu
+  # registered for arm64 programs.
+  [windows-arm64]="llvm-14 libwine:arm64 qemu-user-binfmt python3-pefile"
 )
 
 wanted=()
@@ -34,6 +38,17 @@ sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 echo "install-deps: installing ${missing[*]}"
 stamp=/tmp/.quarvel-apt-updated
+# A package for another architecture (name:arch) needs that architecture
+# known to dpkg, and a fresh package index that includes it.
+for package in "${missing[@]}"; do
+  arch=${package#*:}
+  [[ $arch == "$package" ]] && continue
+  if [[ $arch != "$(dpkg --print-architecture)" ]] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+    rm -f "$stamp"
+  fi
+done
 if [[ ! -e $stamp ]]; then
   $sudo apt-get update -q >/dev/null
   touch "$stamp"
