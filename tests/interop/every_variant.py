@@ -239,18 +239,22 @@ def rle_scripts(bits):
 
 
 MASK_LAYOUTS = [
-    # (bits, (red, green, blue, alpha) masks, header size, compression)
-    (16, (0x7C00, 0x03E0, 0x001F, 0), 40, bv.BITFIELDS),
-    (16, (0xF800, 0x07E0, 0x001F, 0), 40, bv.BITFIELDS),
-    (16, (0x0F00, 0x00F0, 0x000F, 0xF000), 56, bv.BITFIELDS),
-    (16, (0x001F, 0x07E0, 0xF800, 0), 40, bv.BITFIELDS),          # blue on top
-    (16, (0x0003, 0x000C, 0xFFF0, 0), 108, bv.BITFIELDS),         # 2, 2, 12 bits
-    (16, (0x7C00, 0x03E0, 0x001F, 0x8000), 40, bv.ALPHABITFIELDS),
-    (32, (0x00FF0000, 0x0000FF00, 0x000000FF, 0), 40, bv.BITFIELDS),
-    (32, (0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000), 124, bv.BITFIELDS),
-    (32, (0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000), 108, bv.BITFIELDS),  # 10-10-10-2
-    (32, (0x0007FF00, 0x000000FF, 0xFFF80000, 0), 52, bv.BITFIELDS),  # 11, 8, 13 bits
-    (32, (0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF), 40, bv.ALPHABITFIELDS),
+    # (bits, (red, green, blue, alpha) masks, header size, compression, a
+    # decoder confirms). Compression 6 is read by none of the decoders here;
+    # 4-bit fields neither: ImageMagick shifts them (15 gives 240), netpbm
+    # misplaces them and Pillow refuses them.
+    (16, (0x7C00, 0x03E0, 0x001F, 0), 40, bv.BITFIELDS, True),
+    (16, (0xF800, 0x07E0, 0x001F, 0), 40, bv.BITFIELDS, True),
+    (16, (0x7C00, 0x03E0, 0x001F, 0x8000), 56, bv.BITFIELDS, True),
+    (16, (0x0F00, 0x00F0, 0x000F, 0xF000), 56, bv.BITFIELDS, False),
+    (16, (0x001F, 0x07E0, 0xF800, 0), 40, bv.BITFIELDS, True),          # blue on top
+    (16, (0x0003, 0x000C, 0xFFF0, 0), 108, bv.BITFIELDS, True),         # 2, 2, 12 bits
+    (16, (0x7C00, 0x03E0, 0x001F, 0x8000), 40, bv.ALPHABITFIELDS, False),
+    (32, (0x00FF0000, 0x0000FF00, 0x000000FF, 0), 40, bv.BITFIELDS, True),
+    (32, (0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000), 124, bv.BITFIELDS, True),
+    (32, (0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000), 108, bv.BITFIELDS, True),  # 10-10-10-2
+    (32, (0x0007FF00, 0x000000FF, 0xFFF80000, 0), 52, bv.BITFIELDS, True),  # 11, 8, 13 bits
+    (32, (0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF), 40, bv.ALPHABITFIELDS, False),
 ]
 
 
@@ -261,8 +265,8 @@ def generated(rng):
     """Variants: the file, the picture it holds, the bottom rows that
     arrive whole, the decoders' tolerance, whether alpha is compared and
     whether a decoder must confirm the picture. Decoders are not asked to
-    confirm files cut short (each treats them its own way) or compression 6
-    (none of them reads it; the same fields with compression 3 are)."""
+    confirm files cut short (each treats them its own way) or the layouts
+    MASK_LAYOUTS marks."""
     cases = []
     for bits in (1, 4, 8):
         palette = palette_of(rng, 1 << bits)
@@ -281,15 +285,14 @@ def generated(rng):
                                  data, truth, 5, 0, False, True))
     data, truth = bv.direct(picture(rng, 5, 9), 24, os2_core=True)
     cases.append(Variant("24 bits, OS/2 1.x header", data, truth, 5, 0, False, True))
-    for bits, masks, header_size, compression in MASK_LAYOUTS:
+    for bits, masks, header_size, compression, confirm in MASK_LAYOUTS:
         fields = rng.integers(0, 1 << 16, (6, 7, 4))
         for top_down in (False, True):
             data, truth = bv.masked(fields, bits, masks, header_size, compression, top_down)
             name = "%d bits, masks %s, %d-byte header, compression %d%s" % (
                 bits, "/".join("%X" % m for m in masks), header_size, compression,
                 ", top-down" if top_down else "")
-            cases.append(Variant(name, data, truth, 6, 1, bool(masks[3]),
-                                 compression != bv.ALPHABITFIELDS))
+            cases.append(Variant(name, data, truth, 6, 1, bool(masks[3]), confirm))
     for bits in (4, 8):
         palette = palette_of(rng, 1 << bits)
         for name, script, cut_at in rle_scripts(bits):
