@@ -144,6 +144,9 @@ LoadStatus BmpRowReader::ReadHeadersEveryVariant(std::uint8_t* bytes, std::int64
       info.biHeight = header[6] | (header[7] << 8);
       info.biPlanes = static_cast<std::uint16_t>(header[8] | (header[9] << 8));
       info.biBitCount = static_cast<std::uint16_t>(header[10] | (header[11] << 8));
+      // No resolution: unset.
+      info.biXPelsPerMeter = 0;
+      info.biYPelsPerMeter = 0;
     } else {
       // The fields past the header's own size are not the header's.
       for (const InfoHeaderField& field : kInfoHeaderFields) {
@@ -152,8 +155,6 @@ LoadStatus BmpRowReader::ReadHeadersEveryVariant(std::uint8_t* bytes, std::int64
         }
       }
     }
-    info.biXPelsPerMeter = info.biSize == kOs2CoreHeaderSize ? 0 : info.biXPelsPerMeter;
-    info.biYPelsPerMeter = info.biSize == kOs2CoreHeaderSize ? 0 : info.biYPelsPerMeter;
     // What came after the header is served again.
     source.Keep(bytes + headerEnd, static_cast<std::size_t>(arrived - headerEnd));
     taken = headerEnd;

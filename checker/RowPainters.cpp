@@ -164,7 +164,7 @@ class IndexedPainter final : public RowPainter {
   // bits past the last pixel are zero, as the writer leaves them.
   void FinishRow(std::uint8_t* row, const std::uint8_t* lastPart, std::uint8_t lastIn) {
     row[dataBytes - 1] = lastPart[lastIn];
-    ClearPad(row);
+    ClearTail(row);
   }
 
   // Every data byte becomes map(mask, byte), by its painted-pixel mask and
@@ -185,7 +185,7 @@ class IndexedPainter final : public RowPainter {
     // The byte of the last column by its own rule; bits past the last pixel
     // are zero, as the writer leaves them.
     row[bytes - 1] = map(lastMasks[rowSet], lastIn);
-    ClearPad(row);
+    ClearTail(row);
   }
 
   Pixel entries[1 << kBits];
@@ -214,18 +214,18 @@ class SixteenBitPainter final : public RowPainter {
 
   void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
     MapWords(row, 0, width, rowSet);
-    ClearPad(row);
+    ClearTail(row);
   }
 
   void CutRow(std::uint8_t* row, std::int32_t kept, Pixel fill, std::uint8_t rowSet) override {
     MapWords(row, 0, kept, rowSet);
     FillWords(row, kept, fill, rowSet);
-    ClearPad(row);
+    ClearTail(row);
   }
 
   void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
     FillWords(row, 0, fill, rowSet);
-    ClearPad(row);
+    ClearTail(row);
   }
 
  private:
@@ -274,7 +274,7 @@ class DirectPainter final : public RowPainter {
         pixel[1] = 0;
       }
     });
-    ClearPad(row);
+    ClearTail(row);
   }
 
   void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {

@@ -28,7 +28,8 @@ class RowPainter {
   // A whole row of the file, for an image row of row set `rowSet`.
   virtual void PaintRow(std::uint8_t* row, std::uint8_t rowSet) = 0;
   // The row the input ended in: its first `kept` pixels stand, the rest are
-  // `fill` (the reader's rule for what never arrived).
+  // `fill` (the reader's rule for what never arrived; the default reader
+  // keeps pixels of a cut row only at 16 bits).
   virtual void CutRow(std::uint8_t* row, std::int32_t kept, Pixel fill, std::uint8_t rowSet) {
     (void)kept;
     MissingRow(row, fill, rowSet);
@@ -38,7 +39,7 @@ class RowPainter {
   virtual void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) = 0;
 
  protected:
-  void ClearPad(std::uint8_t* row) const { ClearRowTail(row, depth, width, rowSize); }
+  void ClearTail(std::uint8_t* row) const { ClearRowTail(row, depth, width, rowSize); }
 
   const std::int32_t depth;
   const std::int32_t width;

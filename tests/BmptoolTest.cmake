@@ -223,7 +223,7 @@ elseif(CASE STREQUAL "convert")
   endif()
 
 elseif(CASE STREQUAL "help")
-  foreach(command testcard info rescale depth paste dpi)
+  foreach(command testcard info rescale depth paste dpi convert)
     run_bmptool(0 ${command} --help)
     expect_in("Usage: bmptool ${command}" "${OUT}")
     run_bmptool(0 --help)
