@@ -31,10 +31,6 @@ bool ReadOnlyOnce(const std::string& input) {
 
 }  // namespace
 
-StagedInput::~StagedInput() {
-  RemoveTemporaryFile(temporary, descriptor);
-}
-
 bool StagedInput::Open(const std::string& input, std::string& error) {
   path = input;
   error.clear();
@@ -42,13 +38,12 @@ bool StagedInput::Open(const std::string& input, std::string& error) {
   std::string described;
   const std::string folder = TemporaryFolder(described);
   int reason = 0;
-  descriptor = MakeTemporaryFile(folder, "stdin", temporary, reason);
-  if (descriptor < 0) {
-    temporary.clear();
+  if (!copy.Make(folder, "stdin", reason)) {
     error = "cannot make a temporary file in " + described + ": " + std::strerror(reason);
     return false;
   }
-  path = DescriptorPath(descriptor, temporary);
+  const int descriptor = copy.Descriptor();
+  path = copy.DescriptorPath();
   if (path.empty()) {
     error = "the system offers no path to an open file (/proc/self/fd or /dev/fd)";
     return false;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/TemporaryFiles.h"
+
 namespace quarvel {
 namespace host {
 
@@ -13,8 +15,6 @@ class StagedInput {
   StagedInput() = default;
   StagedInput(const StagedInput&) = delete;
   StagedInput& operator=(const StagedInput&) = delete;
-  // Removes the copy.
-  ~StagedInput();
 
   // Takes `input` (UTF-8, or "-" for standard input). A regular file, a
   // folder or a name that does not open is left to the library as it is.
@@ -27,8 +27,7 @@ class StagedInput {
 
  private:
   std::string path;
-  std::string temporary;
-  int descriptor = -1;
+  TemporaryFile copy;  // removed with the object
 };
 
 }  // namespace host
