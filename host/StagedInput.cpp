@@ -31,10 +31,28 @@ bool ReadOnlyOnce(const std::string& input) {
 
 }  // namespace
 
+StagedInput::~StagedInput() {
+#ifndef _WIN32
+  if (opened >= 0) close(opened);
+#endif
+}
+
 bool StagedInput::Open(const std::string& input, std::string& error) {
   path = input;
   error.clear();
-  if (!ReadOnlyOnce(input)) return true;
+  if (!ReadOnlyOnce(input)) {
+#ifndef _WIN32
+    // Where it cannot be opened, the library names the cause.
+    opened = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    std::string pinned;
+    if (opened >= 0 && fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) {
+      pinned = PathToDescriptor(opened);
+    }
+    if (!pinned.empty()) path = pinned;
+#endif
+    return true;
+  }
   std::string described;
   const std::string folder = TemporaryFolder(described);
   int reason = 0;

@@ -15,9 +15,12 @@ class StagedInput {
   StagedInput() = default;
   StagedInput(const StagedInput&) = delete;
   StagedInput& operator=(const StagedInput&) = delete;
+  ~StagedInput();
 
-  // Takes `input` (UTF-8, or "-" for standard input). A regular file, a
-  // folder or a name that does not open is left to the library as it is.
+  // Takes `input` (UTF-8, or "-" for standard input). A regular file is
+  // opened once and read through that descriptor, so every look at it sees
+  // one file whatever becomes of its name; a folder or a name that does not
+  // open is left to the library as it is.
   // False, with the cause in `error`, when the copy could not be made (a
   // problem of TMPDIR is named as such) or reading failed.
   bool Open(const std::string& input, std::string& error);
@@ -28,6 +31,7 @@ class StagedInput {
  private:
   std::string path;
   TemporaryFile copy;  // removed with the object
+  int opened = -1;     // a regular input, read through its descriptor
 };
 
 }  // namespace host

@@ -211,9 +211,10 @@ bool TemporaryFile::Make(const std::string& where, const std::string& after, int
 #endif
 }
 
-std::string TemporaryFile::DescriptorPath() const {
+std::string PathToDescriptor(int descriptor) {
 #ifdef _WIN32
-  return path;
+  (void)descriptor;
+  return std::string();
 #else
   FileIdentity opened;
   if (descriptor < 0 || !IdentityOf(descriptor, opened)) return std::string();
@@ -227,6 +228,14 @@ std::string TemporaryFile::DescriptorPath() const {
     }
   }
   return std::string();
+#endif
+}
+
+std::string TemporaryFile::DescriptorPath() const {
+#ifdef _WIN32
+  return path;
+#else
+  return PathToDescriptor(descriptor);
 #endif
 }
 

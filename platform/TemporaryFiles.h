@@ -22,6 +22,11 @@ struct FileIdentity {
 // Identity of an open file; false when it cannot be learnt.
 bool IdentityOf(int descriptor, FileIdentity& identity);
 
+// A path that opens the file open as `descriptor` itself, not whatever its
+// name leads to by then: /proc/self/fd/N, else /dev/fd/N. Empty when the
+// system offers neither (always on Windows).
+std::string PathToDescriptor(int descriptor);
+
 class TemporaryFile {
  public:
   TemporaryFile() = default;
