@@ -75,13 +75,11 @@ AtomicOutput::~AtomicOutput() {
 bool AtomicOutput::MakeTemporary(const std::string& folder, const std::string& name,
                                  std::string& error) {
   int reason = 0;
-  descriptor = MakeTemporaryFile(folder, name, temporary, reason);
-  if (descriptor < 0) {
-    temporary.clear();
+  if (!temporary.Make(folder, name, reason)) {
     error = std::strerror(reason);
     return false;
   }
-  writerPath = DescriptorPath(descriptor, temporary);
+  writerPath = temporary.DescriptorPath();
   if (writerPath.empty()) {
     // Without a path to the descriptor the writer would go by the name,
     // which anyone who may write in the folder can change.
@@ -181,6 +179,7 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
   }
 #endif
   const std::string name = place.filename().u8string();
+  targetName = name;
   if (way == Way::kRename || regular) {
     const fs::path folderOfOutput = place.parent_path();
     std::string besideError;
@@ -201,6 +200,7 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
 }
 
 std::FILE* AtomicOutput::OpenStream() {
+  const int descriptor = temporary.Descriptor();
   if (descriptor < 0) return nullptr;
 #ifdef _WIN32
   const int copy = _dup(descriptor);
@@ -215,6 +215,7 @@ std::FILE* AtomicOutput::OpenStream() {
 }
 
 bool AtomicOutput::HoldsWholeBmp() const {
+  const int descriptor = temporary.Descriptor();
   if (descriptor < 0) return false;
   const long long length = LengthOf(descriptor);
   unsigned char header[6] = {};
@@ -227,6 +228,7 @@ bool AtomicOutput::HoldsWholeBmp() const {
 }
 
 std::string AtomicOutput::WhyWriteStopped(std::uintmax_t expectedSize) {
+  const int descriptor = temporary.Descriptor();
   const long long length = descriptor >= 0 ? LengthOf(descriptor) : -1;
   if (length < 0) return std::strerror(errno != 0 ? errno : EBADF);
 #ifdef _WIN32
@@ -252,6 +254,7 @@ std::string AtomicOutput::WhyWriteStopped(std::uintmax_t expectedSize) {
 }
 
 bool AtomicOutput::CopyIn(std::string& error) {
+  const int descriptor = temporary.Descriptor();
   int out = -1;
   if (way == Way::kStandardOutput) {
     out = 1;
@@ -305,7 +308,7 @@ bool AtomicOutput::CopyIn(std::string& error) {
 }
 
 bool AtomicOutput::Commit(std::string& error) {
-  if (temporary.empty()) {
+  if (!temporary.Held()) {
     error = "no temporary file";
     return false;
   }
@@ -314,41 +317,28 @@ bool AtomicOutput::Commit(std::string& error) {
     Discard();
     return copied;
   }
-#ifdef _WIN32
-  _close(descriptor);
-  descriptor = -1;
-  const bool moved = MoveFileExW(fs::u8path(temporary).c_str(), fs::u8path(target).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!moved) {
-    error = std::system_category().message(static_cast<int>(GetLastError()));
-    Discard();
-    return false;
-  }
-#else
+#ifndef _WIN32
   // The owner first: changing it may clear set-user-ID bits. Only the
   // superuser may give a file away; anyone else keeps it as theirs.
-  if (keepOwner && fchown(descriptor, owner, group) != 0) errno = 0;
-  if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0) {
+  if (keepOwner && fchown(temporary.Descriptor(), owner, group) != 0) errno = 0;
+  if (fchmod(temporary.Descriptor(), static_cast<mode_t>(mode)) != 0) {
     error = std::strerror(errno);
     Discard();
     return false;
   }
+#endif
   // No fsync before the rename: it would cost more than the whole job, and
   // the promise is about writes that fail, which never reach the rename.
   // The name must still lead to the file written: one changed under us now
   // names someone else's file, which is neither renamed nor removed.
-  FileIdentity written;
-  FileIdentity named;
-  if (!IdentityOf(descriptor, written) || !RegularFileIdentity(temporary, named) ||
-      !(written == named)) {
-    error = "the temporary file " + temporary + " was replaced by someone else; nothing written";
-    ForgetTemporaryFile(temporary);
-    temporary.clear();
-    Discard();
+  if (!temporary.NameLeadsToIt()) {
+    error =
+        "the temporary file " + temporary.Path() + " was replaced by someone else; nothing written";
+    temporary.Abandon();
     return false;
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    const int reason = errno;
+  int reason = 0;
+  if (!temporary.RenameTo(targetName, reason)) {
     // A mount point (a bind-mounted file) is written in place instead.
     if (reason == EBUSY || reason == EXDEV) {
       way = Way::kCopyIn;
@@ -360,27 +350,11 @@ bool AtomicOutput::Commit(std::string& error) {
     Discard();
     return false;
   }
-  ForgetTemporaryFile(temporary);
-  close(descriptor);
-  descriptor = -1;
-#endif
-  temporary.clear();
   return true;
 }
 
 void AtomicOutput::Discard() {
-  if (temporary.empty()) {
-#ifdef _WIN32
-    if (descriptor >= 0) _close(descriptor);
-#else
-    if (descriptor >= 0) close(descriptor);
-#endif
-    descriptor = -1;
-    return;
-  }
-  RemoveTemporaryFile(temporary, descriptor);
-  descriptor = -1;
-  temporary.clear();
+  temporary.Remove();
   writerPath.clear();
 }
 

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/TemporaryFiles.h"
+
 namespace quarvel {
 namespace host {
 
@@ -71,10 +73,10 @@ class AtomicOutput {
   bool CopyIn(std::string& error);
 
   std::string target;      // the file to replace (a link's target), or the device
-  std::string temporary;   // empty when there is nothing to discard
+  std::string targetName;  // its name within its folder
+  TemporaryFile temporary;
   std::string writerPath;  // how the writer reaches the temporary file
   Way way = Way::kRename;
-  int descriptor = -1;  // the temporary file's (POSIX)
   bool targetExists = false;
   bool followLink = false;         // OUTPUT is a link to a device or a pipe
   std::uint64_t targetDevice = 0;  // the identity OUTPUT had when it was looked at

@@ -32,23 +32,36 @@ bool ReadOnlyOnce(const std::string& input) {
 }  // namespace
 
 StagedInput::~StagedInput() {
-  RemoveTemporaryFile(temporary, descriptor);
+#ifndef _WIN32
+  if (opened >= 0) close(opened);
+#endif
 }
 
 bool StagedInput::Open(const std::string& input, std::string& error) {
   path = input;
   error.clear();
-  if (!ReadOnlyOnce(input)) return true;
+  if (!ReadOnlyOnce(input)) {
+#ifndef _WIN32
+    // Where it cannot be opened, the library names the cause.
+    opened = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    std::string pinned;
+    if (opened >= 0 && fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) {
+      pinned = PathToDescriptor(opened);
+    }
+    if (!pinned.empty()) path = pinned;
+#endif
+    return true;
+  }
   std::string described;
   const std::string folder = TemporaryFolder(described);
   int reason = 0;
-  descriptor = MakeTemporaryFile(folder, "stdin", temporary, reason);
-  if (descriptor < 0) {
-    temporary.clear();
+  if (!copy.Make(folder, "stdin", reason)) {
     error = "cannot make a temporary file in " + described + ": " + std::strerror(reason);
     return false;
   }
-  path = DescriptorPath(descriptor, temporary);
+  const int descriptor = copy.Descriptor();
+  path = copy.DescriptorPath();
   if (path.empty()) {
     error = "the system offers no path to an open file (/proc/self/fd or /dev/fd)";
     return false;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/TemporaryFiles.h"
+
 namespace quarvel {
 namespace host {
 
@@ -13,11 +15,12 @@ class StagedInput {
   StagedInput() = default;
   StagedInput(const StagedInput&) = delete;
   StagedInput& operator=(const StagedInput&) = delete;
-  // Removes the copy.
   ~StagedInput();
 
-  // Takes `input` (UTF-8, or "-" for standard input). A regular file, a
-  // folder or a name that does not open is left to the library as it is.
+  // Takes `input` (UTF-8, or "-" for standard input). A regular file is
+  // opened once and read through that descriptor, so every look at it sees
+  // one file whatever becomes of its name; a folder or a name that does not
+  // open is left to the library as it is.
   // False, with the cause in `error`, when the copy could not be made (a
   // problem of TMPDIR is named as such) or reading failed.
   bool Open(const std::string& input, std::string& error);
@@ -27,8 +30,8 @@ class StagedInput {
 
  private:
   std::string path;
-  std::string temporary;
-  int descriptor = -1;
+  TemporaryFile copy;  // removed with the object
+  int opened = -1;     // a regular input, read through its descriptor
 };
 
 }  // namespace host

@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <random>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,36 +26,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A hidden name after `name`, cut short enough for any file system, in
-// whole UTF-8 characters.
-std::string PatternFor(const std::string& folder, const std::string& name) {
-  const std::string where = folder.empty() ? std::string(".") : folder;
+// A hidden name after `name`, cut short enough for any file system in whole
+// UTF-8 characters, with a random ending.
+std::string CandidateName(const std::string& name, std::uint32_t random) {
   std::size_t kept = name.size() < 200 ? name.size() : 200;
   while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
     --kept;
-  return where + "/." + name.substr(0, kept) + ".XXXXXX";
+  std::string candidate = "." + name.substr(0, kept) + ".";
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int i = 0; i < 6; ++i, random /= 62) candidate += kLetters[random % 62];
+  return candidate;
+}
+
+// Unpredictable enough that a name cannot be planted ahead; O_EXCL makes a
+// guessed one cost only another attempt.
+std::uint32_t RandomNumber() {
+  static std::uint32_t counter = 0;
+  std::uint32_t value = static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u + ++counter);
+  try {
+    std::random_device device;
+    value ^= device();
+  } catch (...) {
+  }
+  return value;
 }
 
 #ifndef _WIN32
 
-// The names the ending signals remove. A handler may only read what is
-// already there, so the slots hold copies made before the files exist.
+// The files the ending signals remove. A handler may only read what is
+// already there, so each slot holds a copy of the name made before the file
+// exists, with its folder and its descriptor.
 constexpr int kSlots = 4;
-std::atomic<char*> pendingRemovals[kSlots];
-std::atomic<int> pendingDescriptors[kSlots];
+struct Pending {
+  std::atomic<char*> name{nullptr};
+  std::atomic<int> folder{-1};
+  std::atomic<int> descriptor{-1};
+};
+Pending pending[kSlots];
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void RemoveAndEnd(int signalNumber) {
-  for (int i = 0; i < kSlots; ++i) {
-    const char* name = pendingRemovals[i].load();
+  for (Pending& slot : pending) {
+    const char* name = slot.name.load();
     if (name == nullptr) continue;
-    // Only while the name still leads to our file (fstat and lstat are
-    // safe in a handler).
+    // Only while the name still leads to the file (fstat, fstatat and
+    // unlinkat may be called in a handler).
+    const int folder = slot.folder.load();
     struct stat opened {};
     struct stat named {};
-    if (fstat(pendingDescriptors[i].load(), &opened) == 0 && lstat(name, &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-      unlink(name);
+    if (fstat(slot.descriptor.load(), &opened) == 0 &&
+        fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      unlinkat(folder, name, 0);
     }
   }
   // The signal's usual end, so the caller sees how the program stopped.
@@ -78,134 +102,48 @@ void InstallHandlersOnce() {
   }
 }
 
-void Remember(const std::string& made, int descriptor) {
-  char* copy = new char[made.size() + 1];
-  std::memcpy(copy, made.c_str(), made.size() + 1);
-  for (int i = 0; i < kSlots; ++i) {
-    // The signals are blocked here: descriptor and name are seen together.
-    char* expected = nullptr;
-    if (pendingRemovals[i].load() != nullptr) continue;
-    pendingDescriptors[i].store(descriptor);
-    if (pendingRemovals[i].compare_exchange_strong(expected, copy)) return;
+// Called with the ending signals blocked.
+void Remember(int folder, const std::string& name, int descriptor) {
+  char* copy = new char[name.size() + 1];
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  for (Pending& slot : pending) {
+    if (slot.name.load() != nullptr) continue;
+    slot.folder.store(folder);
+    slot.descriptor.store(descriptor);
+    slot.name.store(copy);
+    return;
   }
   delete[] copy;  // more files than slots: this one is not cleaned up
 }
 
-#endif
-
-}  // namespace
-
-int MakeTemporaryFile(const std::string& folder, const std::string& name, std::string& made,
-                      int& error) {
-  const std::string pattern = PatternFor(folder, name);
-#ifdef _WIN32
-  // A unique ending of our own; _O_EXCL refuses any name that exists.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = pattern.substr(0, pattern.size() - 6);
-    unsigned value = GetTickCount() ^ (GetCurrentProcessId() << 8) ^ (attempt * 2654435761u);
-    for (int i = 0; i < 6; ++i, value /= 26) candidate += static_cast<char>('a' + value % 26);
-    const int descriptor = _wopen(fs::u8path(candidate).c_str(),
-                                  _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) {
-      made = candidate;
-      return descriptor;
-    }
-    if (errno != EEXIST) break;
-  }
-  error = errno;
-  return -1;
-#else
-  InstallHandlersOnce();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  // No signal between making the file and noting its name.
-  sigset_t ending;
-  sigset_t previous;
-  sigemptyset(&ending);
-  for (const int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
-  sigprocmask(SIG_BLOCK, &ending, &previous);
-  const int descriptor = mkostemp(buffer.data(), O_CLOEXEC);
-  error = descriptor < 0 ? errno : 0;
-  if (descriptor >= 0) {
-    made = buffer.data();
-    Remember(made, descriptor);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return descriptor;
-#endif
-}
-
-void ForgetTemporaryFile(const std::string& made) {
-#ifndef _WIN32
-  for (std::atomic<char*>& slot : pendingRemovals) {
-    char* name = slot.load();
-    if (name != nullptr && made == name && slot.compare_exchange_strong(name, nullptr)) {
+void Forget(int descriptor) {
+  for (Pending& slot : pending) {
+    char* name = slot.name.load();
+    if (name != nullptr && slot.descriptor.load() == descriptor &&
+        slot.name.compare_exchange_strong(name, nullptr)) {
       delete[] name;
       return;
     }
   }
-#else
-  (void)made;
-#endif
 }
 
-void RemoveTemporaryFile(const std::string& made, int descriptor) {
-  if (made.empty()) return;
-#ifdef _WIN32
-  if (descriptor >= 0) _close(descriptor);
-  DeleteFileW(fs::u8path(made).c_str());
-#else
-  FileIdentity opened;
-  FileIdentity named;
-  if (descriptor < 0 ||
-      (IdentityOf(descriptor, opened) && RegularFileIdentity(made, named) && opened == named)) {
-    unlink(made.c_str());
+class BlockedEndingSignals {
+ public:
+  BlockedEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
+    sigprocmask(SIG_BLOCK, &ending, &previous);
   }
-  ForgetTemporaryFile(made);
-  if (descriptor >= 0) close(descriptor);
-#endif
-}
+  ~BlockedEndingSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
-std::string TemporaryFolder(std::string& described) {
-  const char* fromEnvironment = std::getenv("TMPDIR");
-#ifdef _WIN32
-  if (fromEnvironment == nullptr || *fromEnvironment == 0) fromEnvironment = std::getenv("TEMP");
-  std::error_code problem;
-  const std::string folder = (fromEnvironment != nullptr && *fromEnvironment != 0)
-                                 ? std::string(fromEnvironment)
-                                 : fs::temp_directory_path(problem).u8string();
-  described = "the temporary folder (" + folder + ")";
-  return folder;
-#else
-  if (fromEnvironment != nullptr && *fromEnvironment != 0) {
-    described = std::string("TMPDIR (") + fromEnvironment + ")";
-    return fromEnvironment;
-  }
-  described = "the temporary folder /tmp";
-  return "/tmp";
-#endif
-}
+ private:
+  sigset_t previous;
+};
 
-std::string DescriptorPath(int descriptor, const std::string& made) {
-#ifdef _WIN32
-  (void)descriptor;
-  return made;
-#else
-  (void)made;
-  FileIdentity opened;
-  if (!IdentityOf(descriptor, opened)) return std::string();
-  for (const char* folder : {"/proc/self/fd/", "/dev/fd/"}) {
-    const std::string path = folder + std::to_string(descriptor);
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 &&
-        FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                     static_cast<std::uint64_t>(status.st_ino)} == opened) {
-      return path;
-    }
-  }
-  return std::string();
 #endif
-}
+
+}  // namespace
 
 bool IdentityOf(int descriptor, FileIdentity& identity) {
 #ifdef _WIN32
@@ -226,7 +164,84 @@ bool IdentityOf(int descriptor, FileIdentity& identity) {
 #endif
 }
 
-bool RegularFileIdentity(const std::string& path, FileIdentity& identity) {
+TemporaryFile::~TemporaryFile() {
+  Remove();
+}
+
+bool TemporaryFile::Make(const std::string& where, const std::string& after, int& error) {
+  Remove();
+  folderPath = where.empty() ? std::string(".") : where;
+#ifdef _WIN32
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    name = CandidateName(after, RandomNumber());
+    path = folderPath + "/" + name;
+    descriptor = _wopen(fs::u8path(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
+    if (descriptor >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  return false;
+#else
+  InstallHandlersOnce();
+  // The folder is looked up once; the file's name is then only ever looked
+  // up in it, so a path changed under us cannot lead elsewhere.
+  folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    error = errno;
+    return false;
+  }
+  // No signal between making the file and noting its name.
+  const BlockedEndingSignals blocked;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    name = CandidateName(after, RandomNumber());
+    descriptor =
+        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      path = folderPath + "/" + name;
+      Remember(folder, name, descriptor);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  close(folder);
+  folder = -1;
+  return false;
+#endif
+}
+
+std::string PathToDescriptor(int descriptor) {
+#ifdef _WIN32
+  (void)descriptor;
+  return std::string();
+#else
+  FileIdentity opened;
+  if (descriptor < 0 || !IdentityOf(descriptor, opened)) return std::string();
+  for (const char* place : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string candidate = place + std::to_string(descriptor);
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 &&
+        FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino)} == opened) {
+      return candidate;
+    }
+  }
+  return std::string();
+#endif
+}
+
+std::string TemporaryFile::DescriptorPath() const {
+#ifdef _WIN32
+  return path;
+#else
+  return PathToDescriptor(descriptor);
+#endif
+}
+
+bool TemporaryFile::NameLeadsToIt() const {
+  FileIdentity opened;
+  if (descriptor < 0 || !IdentityOf(descriptor, opened)) return false;
 #ifdef _WIN32
   const HANDLE handle = CreateFileW(fs::u8path(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -234,19 +249,93 @@ bool RegularFileIdentity(const std::string& path, FileIdentity& identity) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
-                     (information.dwFileAttributes &
-                      (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   CloseHandle(handle);
-  identity.device = information.dwVolumeSerialNumber;
-  identity.inode =
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  return known;
+  const FileIdentity named{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  return known && named == opened;
 #else
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  identity.device = static_cast<std::uint64_t>(status.st_dev);
-  identity.inode = static_cast<std::uint64_t>(status.st_ino);
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) &&
+         FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)} == opened;
+#endif
+}
+
+bool TemporaryFile::RenameTo(const std::string& newName, int& error) {
+#ifdef _WIN32
+  // A file still open cannot be moved.
+  _close(descriptor);
+  descriptor = -1;
+  if (MoveFileExW(fs::u8path(path).c_str(), fs::u8path(folderPath + "/" + newName).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    error = EACCES;
+    return false;
+  }
+#else
+  if (renameat(folder, name.c_str(), folder, newName.c_str()) != 0) {
+    error = errno;
+    return false;
+  }
+#endif
+  name.clear();
+  Close();
   return true;
+}
+
+void TemporaryFile::Remove() {
+#ifdef _WIN32
+  if (descriptor >= 0) _close(descriptor);
+  descriptor = -1;
+  if (!name.empty()) DeleteFileW(fs::u8path(path).c_str());
+  name.clear();
+#else
+  if (descriptor >= 0 && !name.empty() && NameLeadsToIt()) unlinkat(folder, name.c_str(), 0);
+  name.clear();
+#endif
+  Close();
+}
+
+void TemporaryFile::Abandon() {
+  name.clear();
+  Close();
+}
+
+void TemporaryFile::Close() {
+#ifdef _WIN32
+  if (descriptor >= 0) _close(descriptor);
+#else
+  if (descriptor >= 0) {
+    Forget(descriptor);
+    close(descriptor);
+  }
+  if (folder >= 0) close(folder);
+  folder = -1;
+#endif
+  descriptor = -1;
+  path.clear();
+  name.clear();
+}
+
+std::string TemporaryFolder(std::string& described) {
+  const char* fromEnvironment = std::getenv("TMPDIR");
+#ifdef _WIN32
+  if (fromEnvironment == nullptr || *fromEnvironment == 0) fromEnvironment = std::getenv("TEMP");
+  std::error_code problem;
+  const std::string folder = (fromEnvironment != nullptr && *fromEnvironment != 0)
+                                 ? std::string(fromEnvironment)
+                                 : fs::temp_directory_path(problem).u8string();
+  described = "the temporary folder (" + folder + ")";
+  return folder;
+#else
+  if (fromEnvironment != nullptr && *fromEnvironment != 0) {
+    described = std::string("TMPDIR (") + fromEnvironment + ")";
+    return fromEnvironment;
+  }
+  described = "the temporary folder /tmp";
+  return "/tmp";
 #endif
 }
 
