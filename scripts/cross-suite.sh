@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
 # The module's real targets, each proven on the nearest machine we can run:
-#  - Windows: ZIDUVIDEZUDIZADUV.dll and bmpchecker.exe built with mingw-w64;
-#    the DLL's export directory, version resource and imports read with pefile;
-#    the host run under Wine, its outputs byte-identical to the Linux build's;
+#  - Windows x86-64: ZIDUVIDEZUDIZADUV.dll and bmpchecker.exe built with
+#    mingw-w64; the DLL's machine, export directory, version resource and
+#    imports read with pefile; the host run under Wine, its outputs
+#    byte-identical to the Linux build's;
+#  - Windows ARM64: the same, built with Zig and run under arm64 Wine, whose
+#    loader and programs qemu runs;
+#  - Windows on 32-bit x86: the same, built with Zig and run under Wine's
+#    32-bit side;
 #  - 32-bit ARM (plain char unsigned), 64-bit ARM (also with 64 KiB pages)
 #    and s390x (big-endian): the library and its whole unit suite, run under
 #    qemu.
 # Prints one PASS or FAIL line per check and exits 1 if any check failed.
-#   scripts/cross-suite.sh [LINUX_BUILD_DIR]   (default build-cross-linux)
+#   scripts/cross-suite.sh [--slice] [--windows] [LINUX_BUILD_DIR]   (default build-cross-linux)
+# --slice: the Windows ARM64 host, seconds a call under emulation, runs each
+# depth once, a refusal, a file cut short and a name beyond ASCII rather than
+# every case. --windows: the Windows targets only, without the qemu suites.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
+
+emulated_scope=full
+qemu_suites=1
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --slice) emulated_scope=slice ;;
+    --windows) qemu_suites=0 ;;
+    *)
+      echo "cross-suite: unknown option $1" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
 
 scripts/install-deps.sh cross || exit 1
 
@@ -23,7 +45,7 @@ fail() {
   echo "FAIL $*"
   failures=$((failures + 1))
 }
-section() { printf '\n== %s\n' "$*"; }
+section() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 # Runs a build step quietly; on failure shows the end of its log.
 quiet() {
   local log=$1
@@ -34,11 +56,15 @@ quiet() {
 }
 
 work=$(mktemp -d /tmp/quarvel-cross.XXXXXX)
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+servers=() # PREFIX=WINESERVER for each Wine started
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
-  [[ -d $WINEPREFIX ]] && wineserver -k >/dev/null 2>&1
+  local server
+  for server in "${servers[@]}"; do
+    [[ -d ${server%%=*} ]] && WINEPREFIX=${server%%=*} "${server#*=}" -k >/dev/null 2>&1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,38 +82,63 @@ else
   fail "Linux build"
 fi
 
-section "Windows build (build-mingw)"
-windows_built=0
-if quiet "$work/mingw-configure.log" cmake --no-warn-unused-cli -S . -B build-mingw \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_TOOLS=OFF &&
-  quiet "$work/mingw-build.log" cmake --build build-mingw -j$jobs \
-    --target quarvel_module bmpchecker; then
-  pass "Windows build: ZIDUVIDEZUDIZADUV.dll, bmpchecker.exe"
-  windows_built=1
-else
-  fail "Windows build"
-fi
-dll="build-mingw/bin/ZIDUVIDEZUDIZADUV.dll"
-exe="build-mingw/bin/bmpchecker.exe"
+# ---------------------------------------------------------------- Windows
+# Builds the module and its host for one Windows target, reads both with
+# pefile, and runs the host under that target's Wine against the Linux host.
+#   windows_target NAME BUILD TOOLCHAIN MACHINE SCOPE WINE WINESERVER
+# MACHINE is check-pe.py's name for the CPU. SCOPE "full" runs every case;
+# "slice" (for a host under emulation, seconds a call) runs each depth once, a
+# refusal, a file cut short and a name beyond ASCII.
+windows_target() {
+  local name=$1 build=$2 toolchain=$3 machine=$4 scope=$5
+  wine=$6 wineserver=$7
+  export WINEPREFIX=$work/wineprefix-$machine
+  # A loader outside the system's own folders needs to be told its server.
+  if [[ $wineserver == /* ]]; then export WINESERVER=$wineserver; else unset WINESERVER; fi
+  servers+=("$WINEPREFIX=$wineserver")
 
-# ---------------------------------------------------------------- PE file
-section "PE file, read with pefile"
-if ((windows_built)); then
-  /usr/bin/python3 scripts/check-pe.py "$dll" "$exe" >"$work/check-pe.log" 2>&1
-  status=$?
-  cat "$work/check-pe.log"
-  failures=$((failures + $(grep -c '^FAIL' "$work/check-pe.log")))
-  # pefile stops on a file it cannot read: that is a failure too.
-  ((status == 0)) || grep -q '^FAIL' "$work/check-pe.log" || fail "PE reader (status $status)"
-fi
+  section "$name build ($build)"
+  local built=0
+  if quiet "$work/$machine-configure.log" cmake --no-warn-unused-cli -S . -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_TOOLS=OFF &&
+    quiet "$work/$machine-build.log" cmake --build "$build" -j$jobs \
+      --target quarvel_module bmpchecker; then
+    pass "$name build: ZIDUVIDEZUDIZADUV.dll, bmpchecker.exe"
+    built=1
+  else
+    fail "$name build"
+  fi
+  local dll=$build/bin/ZIDUVIDEZUDIZADUV.dll
+  windows_host=$root/$build/bin/bmpchecker.exe
 
-# ---------------------------------------------------------------- Wine
-section "Windows host under Wine"
-cases=$work/cases
-mkdir -p "$cases"
-linux_host=$linux/bin/bmpchecker
-windows_host=$root/$exe
+  section "$name: PE file, read with pefile"
+  if ((built)); then
+    /usr/bin/python3 scripts/check-pe.py --machine="$machine" "$dll" "$windows_host" \
+      >"$work/check-pe.log" 2>&1
+    local status=$?
+    cat "$work/check-pe.log"
+    failures=$((failures + $(grep -c '^FAIL' "$work/check-pe.log")))
+    # pefile stops on a file it cannot read: that is a failure too.
+    ((status == 0)) || grep -q '^FAIL' "$work/check-pe.log" || fail "PE reader (status $status)"
+  fi
+
+  section "$name: the host under Wine ($scope set)"
+  cases=$work/cases-$machine
+  mkdir -p "$cases"
+  ((built)) && [[ -x $linux_host ]] || return
+  # A fresh prefix: nothing from an earlier run or another user can leak in.
+  # The first start sets the prefix up, which takes a while.
+  if timeout 300 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 &&
+    timeout 120 "$wineserver" -w; then
+    "$wineserver" -p >/dev/null 2>&1 # keep it running between the many short runs
+  else
+    cat "$work/wineboot.log"
+    fail "$name: Wine prefix set-up"
+    return
+  fi
+  windows_cases "$name" "$scope"
+}
 
 # Runs both hosts on the same input; both must give status 0 and identical
 # files. `env` holds extra variables for Wine (the locale).
@@ -95,7 +146,7 @@ same_as_linux() {
   local label=$1 input=$2 output=$3
   shift 3
   local wine_status linux_status
-  (cd "$cases" && env "$@" wine "$windows_host" "$input" "$output") \
+  (cd "$cases" && env "$@" "$wine" "$windows_host" "$input" "$output") \
     >"$work/wine.log" 2>&1
   wine_status=$?
   (cd "$cases" && "$linux_host" "$input" "linux-$output") >"$work/linux.log" 2>&1
@@ -115,7 +166,7 @@ rejected() {
   shift 2
   local output=rejected-output.bmp status
   rm -f "$cases/$output"
-  (cd "$cases" && env "$@" wine "$windows_host" "$input" "$output") >"$work/wine.log" 2>&1
+  (cd "$cases" && env "$@" "$wine" "$windows_host" "$input" "$output") >"$work/wine.log" 2>&1
   status=$?
   if ((status == 1)) && [[ ! -e $cases/$output ]]; then
     pass "$label: $input gives 1 and no output file"
@@ -125,55 +176,45 @@ rejected() {
   fi
 }
 
-wine_ready=0
-if ((windows_built)) && [[ -x $linux_host ]]; then
-  # A fresh prefix: nothing from an earlier run or another user can leak in.
-  # The first start sets the prefix up, which takes a while.
-  if timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 && timeout 120 wineserver -w; then
-    wineserver -p >/dev/null 2>&1 # keep it running between the many short runs
-    wine_ready=1
-  else
-    cat "$work/wineboot.log"
-    fail "Wine prefix set-up"
-  fi
-fi
-
-if ((wine_ready)); then
-  # Every depth, at the test card's size and at an odd size whose rows need
-  # padding and whose edges cut the checker squares.
+windows_cases() {
+  local name=$1 scope=$2
+  # Every depth, at an odd size whose rows need padding and whose edges cut
+  # the checker squares, and (full set) at the test card's size.
   for bits in 1 4 8 16 24 32; do
     "$linux/bin/bmptool" testcard "$cases/card-$bits.bmp" --bits $bits
     "$linux/bin/bmptool" testcard "$cases/odd-$bits.bmp" --bits $bits --size 37x23
-    same_as_linux "depth $bits" "card-$bits.bmp" "card-$bits-out.bmp"
-    same_as_linux "depth $bits" "odd-$bits.bmp" "odd-$bits-out.bmp"
+    [[ $scope == full ]] && same_as_linux "$name, depth $bits" "card-$bits.bmp" "card-$bits-out.bmp"
+    same_as_linux "$name, depth $bits" "odd-$bits.bmp" "odd-$bits-out.bmp"
   done
 
   # The public conformance corpus, when it is on this machine: palettes of
   # every size, bit-field masks, top-down rows. Both hosts must agree on
   # which files they reject as well as on what they write.
   corpus=${QUARVEL_BMPSUITE:-$root/../shared/bmpsuite}
-  if [[ -d $corpus/g ]]; then
+  if [[ $scope != full ]]; then
+    :
+  elif [[ -d $corpus/g ]]; then
     agreed=0 disagreed=0
     for file in "$corpus"/g/*.bmp; do
-      name=suite-$(basename "$file")
-      cp "$file" "$cases/$name"
-      (cd "$cases" && wine "$windows_host" "$name" "w-$name") >/dev/null 2>&1
+      sample=suite-$(basename "$file")
+      cp "$file" "$cases/$sample"
+      (cd "$cases" && "$wine" "$windows_host" "$sample" "w-$sample") >/dev/null 2>&1
       wine_status=$?
-      (cd "$cases" && "$linux_host" "$name" "l-$name") >/dev/null 2>&1
+      (cd "$cases" && "$linux_host" "$sample" "l-$sample") >/dev/null 2>&1
       linux_status=$?
       if ((wine_status == linux_status)) &&
-        { [[ ! -e $cases/w-$name && ! -e $cases/l-$name ]] ||
-          cmp -s "$cases/w-$name" "$cases/l-$name"; }; then
+        { [[ ! -e $cases/w-$sample && ! -e $cases/l-$sample ]] ||
+          cmp -s "$cases/w-$sample" "$cases/l-$sample"; }; then
         agreed=$((agreed + 1))
       else
         disagreed=$((disagreed + 1))
-        echo "  $name: Windows status $wine_status, Linux status $linux_status, files differ"
+        echo "  $sample: Windows status $wine_status, Linux status $linux_status, files differ"
       fi
     done
     if ((disagreed == 0)); then
-      pass "corpus $corpus/g: Windows and Linux agree on all $agreed files"
+      pass "$name, corpus $corpus/g: Windows and Linux agree on all $agreed files"
     else
-      fail "corpus $corpus/g: $disagreed files differ"
+      fail "$name, corpus $corpus/g: $disagreed files differ"
     fi
   else
     echo "SKIP corpus (no $corpus/g)"
@@ -186,33 +227,50 @@ if ((wine_ready)); then
   # support" does). glibc only needs a UTF-8 character map under that name.
   cp "$cases/card-24.bmp" "$cases/kästchen.bmp"
   cp "$cases/card-8.bmp" "$cases/kästchen-π.bmp"
-  same_as_linux "code page 1252" "kästchen.bmp" "ausgabe-ä.bmp" LC_ALL=C.UTF-8
+  same_as_linux "$name, code page 1252" "kästchen.bmp" "ausgabe-ä.bmp" LC_ALL=C.UTF-8
   locales=$work/locales
   mkdir -p "$locales"
-  ln -s /usr/lib/locale/C.utf8 "$locales/hi_IN.UTF-8"
-  same_as_linux "code page UTF-8" "kästchen-π.bmp" "bild-π.bmp" \
-    LOCPATH="$locales" LC_ALL=hi_IN.UTF-8
-  # π is not in code page 1252: the conversion replaces it, the open fails
-  # and the call reports an unread input rather than touching another file.
-  rejected "code page 1252" "kästchen-π.bmp" LC_ALL=C.UTF-8
-  # Nor does a character the code page lacks become a look-alike that names
-  # another file: ł must not open l.bmp.
-  cp "$cases/card-24.bmp" "$cases/l.bmp"
-  rejected "code page 1252, no look-alike" "ł.bmp" LC_ALL=C.UTF-8
-  # Under the UTF-8 code page each of these characters takes three bytes, more
-  # than the two per unit the module's path buffer holds: the name must fail
-  # to convert and open nothing, never run past the buffer.
-  long_name=$(printf '格%.0s' $(seq 1 60)).bmp
-  cp "$cases/card-8.bmp" "$cases/$long_name"
-  rejected "code page UTF-8, name longer than the path buffer" "$long_name" \
-    LOCPATH="$locales" LC_ALL=hi_IN.UTF-8
+  ln -sfn /usr/lib/locale/C.utf8 "$locales/hi_IN.UTF-8"
+  if [[ $scope == full ]]; then
+    same_as_linux "$name, code page UTF-8" "kästchen-π.bmp" "bild-π.bmp" \
+      LOCPATH="$locales" LC_ALL=hi_IN.UTF-8
+    # π is not in code page 1252: the conversion replaces it, the open fails
+    # and the call reports an unread input rather than touching another file.
+    rejected "$name, code page 1252" "kästchen-π.bmp" LC_ALL=C.UTF-8
+    # Nor does a character the code page lacks become a look-alike that names
+    # another file: ł must not open l.bmp.
+    cp "$cases/card-24.bmp" "$cases/l.bmp"
+    rejected "$name, code page 1252, no look-alike" "ł.bmp" LC_ALL=C.UTF-8
+    # Under the UTF-8 code page each of these characters takes three bytes,
+    # more than the two per unit the module's path buffer holds: the name must
+    # fail to convert and open nothing, never run past the buffer.
+    long_name=$(printf '格%.0s' $(seq 1 60)).bmp
+    cp "$cases/card-8.bmp" "$cases/$long_name"
+    rejected "$name, code page UTF-8, name longer than the path buffer" "$long_name" \
+      LOCPATH="$locales" LC_ALL=hi_IN.UTF-8
+  fi
 
-  # Rejected inputs.
+  # Rejected inputs: not a bitmap, cut short, missing.
   echo "this is not a bitmap" >"$cases/text.bmp"
   head -c 30 "$cases/card-24.bmp" >"$cases/truncated.bmp"
-  rejected "rejected" text.bmp
-  rejected "rejected" truncated.bmp
-  rejected "rejected" missing.bmp
+  rejected "$name, rejected" text.bmp
+  rejected "$name, rejected" truncated.bmp
+  [[ $scope == full ]] && rejected "$name, rejected" missing.bmp
+}
+
+linux_host=$linux/bin/bmpchecker
+windows_target "Windows x86-64" build-mingw mingw-w64-x86_64.cmake x86-64 full \
+  wine wineserver
+if wine_arm64=$(scripts/install-wine-arm64.sh); then
+  windows_target "Windows ARM64" build-arm64-win aarch64-windows-zig.cmake arm64 \
+    "$emulated_scope" "$wine_arm64/usr/lib/wine/wine64" "$wine_arm64/usr/lib/wine/wineserver64"
+else
+  fail "Windows ARM64: arm64 Wine set-up"
+fi
+if scripts/install-deps.sh windows-x86; then
+  windows_target "Windows x86" build-x86-win x86-windows-zig.cmake x86 full wine wineserver
+else
+  fail "Windows x86: 32-bit Wine set-up"
 fi
 
 # ---------------------------------------------------------------- qemu
@@ -245,10 +303,12 @@ cross_suite() {
   fi
 }
 
-cross_suite "ARM" arm-linux-gnueabihf build-arm qemu-arm
-cross_suite "ARM64" aarch64-linux-gnu build-arm64 qemu-aarch64
-cross_suite "ARM64, 64 KiB pages" aarch64-linux-gnu build-arm64 qemu-aarch64 -p 65536
-cross_suite "s390x" s390x-linux-gnu build-s390x qemu-s390x
+if ((qemu_suites)); then
+  cross_suite "ARM" arm-linux-gnueabihf build-arm qemu-arm
+  cross_suite "ARM64" aarch64-linux-gnu build-arm64 qemu-aarch64
+  cross_suite "ARM64, 64 KiB pages" aarch64-linux-gnu build-arm64 qemu-aarch64 -p 65536
+  cross_suite "s390x" s390x-linux-gnu build-s390x qemu-s390x
+fi
 
 section "Summary"
 if ((failures == 0)); then

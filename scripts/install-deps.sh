@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-#   scripts/install-deps.sh test|deb|cross|windows-arm64|fuzz|bench|all ...
+#   scripts/install-deps.sh test|deb|cross|zig|npm|windows-arm64|windows-x86|fuzz|bench|all ...
 set -euo pipefail
 
 declare -A groups=(
@@ -9,10 +9,15 @@ declare -A groups=(
   [cross]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu python3-pefile googletest"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
   [bench]="libstb-dev python3-pil python3-numpy time bc"
-  # Windows on ARM64: Zig's resource step (llvm-rc, llvm-cvtres), arm64 Wine's
-  # libraries (its loader comes from scripts/install-wine-arm64.sh), qemu
-  # registered for arm64 programs.
-  [windows-arm64]="llvm-14 libwine:arm64 qemu-user-binfmt python3-pefile"
+  # The Windows toolchains over Zig: the resource step (llvm-rc, llvm-cvtres).
+  # npm, which brings Zig, is asked for only where no npm is on the PATH.
+  [zig]="llvm-14"
+  [npm]="npm"
+  # Windows on ARM64: arm64 Wine's libraries (its loader comes from
+  # scripts/install-wine-arm64.sh), qemu registered for arm64 programs.
+  [windows-arm64]="libwine:arm64 qemu-user-binfmt python3-pefile"
+  # Windows on 32-bit x86: Wine's 32-bit side.
+  [windows-x86]="wine32:i386"
 )
 
 wanted=()
