@@ -23,7 +23,9 @@ declare -A groups=(
 wanted=()
 for group in "${@:-test}"; do
   if [[ "$group" == all ]]; then
-    for g in "${!groups[@]}"; do wanted+=(${groups[$g]}); done
+    # npm only where none is on the PATH (scripts/install-zig.sh asks for it):
+    # Debian's would conflict with a Node.js installed some other way.
+    for g in "${!groups[@]}"; do [[ $g == npm ]] || wanted+=(${groups[$g]}); done
   elif [[ -n "${groups[$group]+x}" ]]; then
     wanted+=(${groups[$group]})
   else
