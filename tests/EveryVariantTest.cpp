@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct RleCase {
   std::vector<int> indices;  // top row first; W for white
   bool complete;
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const RleCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RleRows : public ::testing::TestWithParam<RleCase> {};
 
@@ -187,6 +193,10 @@ struct MaskCase {
   Pixel expected;
   std::uint32_t variants;
 };
+
+void PrintTo(const MaskCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 Bytes MaskFile(const MaskCase& c, std::int32_t height) {
   const bool after = c.headerSize == 40;
