@@ -319,8 +319,14 @@ bool AtomicOutput::Commit(std::string& error) {
   }
 #ifndef _WIN32
   // The owner first: changing it may clear set-user-ID bits. Only the
-  // superuser may give a file away; anyone else keeps it as theirs.
-  if (keepOwner && fchown(temporary.Descriptor(), owner, group) != 0) errno = 0;
+  // superuser may give a file away: another user's file that we may write
+  // is written in place, as cp writes it, and stays theirs.
+  if (keepOwner && fchown(temporary.Descriptor(), owner, group) != 0) {
+    way = Way::kCopyIn;
+    const bool copied = CopyIn(error);
+    Discard();
+    return copied;
+  }
   if (fchmod(temporary.Descriptor(), static_cast<mode_t>(mode)) != 0) {
     error = std::strerror(errno);
     Discard();

@@ -235,6 +235,9 @@ TEST_F(ModuleTest, OneFileThroughTwoMountsIsPaintedOverItself) {
 // 4096 x 4096 pixels would take 64 MiB loaded whole, the stream a few.
 TEST_F(ModuleTest, DistinctFilesStreamInLittleMemory) {
   constexpr rlim_t kExtra = rlim_t{40} << 20;
+#if defined(QUARVEL_UNDER_EMULATOR)
+  GTEST_SKIP() << "under an emulator a tight cap starves the emulator itself";
+#endif
   if (!test::LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
   TempDir dir;
   const std::string input = WriteInput(dir, 24, 4096, 4096);
@@ -245,7 +248,7 @@ TEST_F(ModuleTest, DistinctFilesStreamInLittleMemory) {
   ASSERT_EQ(Check(input, unlimited), 999);
   EXPECT_TRUE(test::InChild(
       [&] { return test::LimitAddressSpaceToCurrentPlus(kExtra) && Check(input, output) == 999; },
-      120));
+      60));
   EXPECT_TRUE(test::ReadFile(output) == test::ReadFile(unlimited));
 }
 #endif

@@ -82,6 +82,13 @@ def manners(failures, jobs, work):
         os.chmod(d, 0o555)
         return out
 
+    def someone_elses(d):
+        out = plain(d)
+        os.chmod(out, 0o666)
+        if os.geteuid() == 0:
+            os.chown(out, 0, 0)
+        return out
+
     def dangling(d):
         os.symlink("nothing-here.bmp", os.path.join(d, "out.bmp"))
         return os.path.join(d, "out.bmp")
@@ -104,6 +111,7 @@ def manners(failures, jobs, work):
              ("a file with another hard link", hard_linked),
              ("a read-only file", read_only),
              ("a file in a folder that takes no new files", unwritable_folder),
+             ("another user's file that anyone may write", someone_elses),
              ("a dangling symbolic link", dangling),
              ("a symbolic link to a file", link_to_file)]
     if os.geteuid() == 0:
@@ -120,7 +128,8 @@ def manners(failures, jobs, work):
             if stat.S_ISLNK(status.st_mode):
                 found[name] = ("link", os.readlink(path))
             else:
-                found[name] = ("file", read(path), status.st_nlink, stat.S_IMODE(status.st_mode))
+                found[name] = ("file", read(path), status.st_nlink, stat.S_IMODE(status.st_mode),
+                               status.st_uid)
         return found
 
     for what, make in cases:
