@@ -80,31 +80,45 @@ class IndexedPainter final : public RowPainter {
     }
   }
 
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
     if constexpr (kBits == 1) {
       // Eight pixels a byte: stretches would be a byte or two long, so each
       // byte takes its painted-pixel mask instead.
       const std::uint8_t* lookup = table;
-      Transform(row, rowSet,
+      Transform(bytes, firstX, columns, rowSet,
                 [lookup](unsigned mask, unsigned byte) { return lookup[(mask << 8) | byte]; });
       return;
     }
     // Runs of bytes with the same painted pixels go through one 256-entry
     // part of the table each: no mask is looked at per byte.
-    const std::size_t bytes = dataBytes;
-    const std::uint8_t lastIn = row[bytes - 1];
+    const auto count = static_cast<std::size_t>(RowDataBytes(kBits, columns));
+    const bool endsRow = firstX + columns == width;
+    const std::uint8_t lastIn = bytes[count - 1];
     constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
-    MapStretches(row, std::min(bytes, kPeriod), stretches[rowSet][0]);
-    std::size_t j = kPeriod;
-    for (; j + kPeriod <= bytes; j += kPeriod) MapStretches(row + j, kPeriod, stretches[rowSet][1]);
-    if (j < bytes) MapStretches(row + j, bytes - j, stretches[rowSet][1]);
-    FinishRow(row, table + 256 * lastMasks[rowSet], lastIn);
+    std::size_t j = 0;
+    if (firstX == 0) {
+      MapStretches(bytes, std::min(count, kPeriod), stretches[rowSet][0]);
+      j = kPeriod;
+    }
+    for (; j + kPeriod <= count; j += kPeriod) {
+      MapStretches(bytes + j, kPeriod, stretches[rowSet][1]);
+    }
+    if (j < count) MapStretches(bytes + j, count - j, stretches[rowSet][1]);
+    if (endsRow) {
+      // The byte of the last column by its own rule; bits past the last
+      // pixel are zero, as the writer leaves them.
+      bytes[count - 1] = table[256 * lastMasks[rowSet] + lastIn];
+      ClearTail(bytes, firstX, columns);
+    }
   }
 
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
     if (fill != fillColour) SetFill(fill);
-    const std::uint8_t* bytes = fillBytes;
-    Transform(row, rowSet, [bytes](unsigned mask, unsigned) { return bytes[mask]; });
+    const std::uint8_t* fills = fillBytes;
+    Transform(bytes, firstX, columns, rowSet,
+              [fills](unsigned mask, unsigned) { return fills[mask]; });
   }
 
  private:
@@ -160,32 +174,29 @@ class IndexedPainter final : public RowPainter {
     }
   }
 
-  // The byte of the last column by its own rule (`lastIn` is what it held);
-  // bits past the last pixel are zero, as the writer leaves them.
-  void FinishRow(std::uint8_t* row, const std::uint8_t* lastPart, std::uint8_t lastIn) {
-    row[dataBytes - 1] = lastPart[lastIn];
-    ClearTail(row);
-  }
-
-  // Every data byte becomes map(mask, byte), by its painted-pixel mask and
-  // its own value. The masks repeat every period from the second one on.
+  // Every data byte of the piece becomes map(mask, byte), by its
+  // painted-pixel mask and its own value. The masks repeat every period
+  // from the second one on, and a piece past the first starts on a period.
   template <typename Map>
-  void Transform(std::uint8_t* row, std::uint8_t rowSet, Map map) {
+  void Transform(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                 std::uint8_t rowSet, Map map) {
     const std::uint8_t* masks = periodMasks[rowSet];
-    const std::size_t bytes = dataBytes;
-    const std::uint8_t lastIn = row[bytes - 1];
+    const auto count = static_cast<std::size_t>(RowDataBytes(kBits, columns));
+    const std::uint8_t lastIn = bytes[count - 1];
     constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
     std::size_t j = 0;
-    for (; j < bytes && j < 2 * kPeriod; ++j) row[j] = map(masks[j], row[j]);
-    const std::uint8_t* repeating = masks + kPeriod;
-    for (; j + kPeriod <= bytes; j += kPeriod) {
-      for (std::size_t k = 0; k < kPeriod; ++k) row[j + k] = map(repeating[k], row[j + k]);
+    if (firstX == 0) {
+      for (; j < count && j < 2 * kPeriod; ++j) bytes[j] = map(masks[j], bytes[j]);
     }
-    for (std::size_t k = 0; j < bytes; ++j, ++k) row[j] = map(repeating[k], row[j]);
-    // The byte of the last column by its own rule; bits past the last pixel
-    // are zero, as the writer leaves them.
-    row[bytes - 1] = map(lastMasks[rowSet], lastIn);
-    ClearTail(row);
+    const std::uint8_t* repeating = masks + kPeriod;
+    for (; j + kPeriod <= count; j += kPeriod) {
+      for (std::size_t k = 0; k < kPeriod; ++k) bytes[j + k] = map(repeating[k], bytes[j + k]);
+    }
+    for (std::size_t k = 0; j < count; ++j, ++k) bytes[j] = map(repeating[k], bytes[j]);
+    if (firstX + columns == width) {
+      bytes[count - 1] = map(lastMasks[rowSet], lastIn);
+      ClearTail(bytes, firstX, columns);
+    }
   }
 
   Pixel entries[1 << kBits];
@@ -212,46 +223,43 @@ class SixteenBitPainter final : public RowPainter {
     }
   }
 
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    MapWords(row, 0, width, rowSet);
-    ClearTail(row);
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
+    // Word k of the piece is column firstX + k.
+    const std::int32_t end = firstX + columns;
+    std::int32_t x = firstX;
+    ForEachPaintedRunIn(rowSet, width, firstX, end,
+                        [&](std::int32_t runFirst, std::int32_t runEnd) {
+                          MapWords(bytes, x - firstX, runFirst - firstX, keep);
+                          MapWords(bytes, runFirst - firstX, runEnd - firstX, paint);
+                          x = runEnd;
+                        });
+    MapWords(bytes, x - firstX, columns, keep);
+    ClearTail(bytes, firstX, columns);
   }
 
-  void CutRow(std::uint8_t* row, std::int32_t kept, Pixel fill, std::uint8_t rowSet) override {
-    MapWords(row, 0, kept, rowSet);
-    FillWords(row, kept, fill, rowSet);
-    ClearTail(row);
-  }
-
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
-    FillWords(row, 0, fill, rowSet);
-    ClearTail(row);
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
+    const std::uint16_t plain = EncodeSixteenBitWord(fill);
+    const std::uint16_t painted = EncodeSixteenBitWord(Painted(fill));
+    const std::int32_t end = firstX + columns;
+    std::int32_t x = firstX;
+    ForEachPaintedRunIn(rowSet, width, firstX, end,
+                        [&](std::int32_t runFirst, std::int32_t runEnd) {
+                          for (; x < runFirst; ++x) StoreSixteenBitWord(bytes, x - firstX, plain);
+                          for (; x < runEnd; ++x) StoreSixteenBitWord(bytes, x - firstX, painted);
+                        });
+    for (; x < end; ++x) StoreSixteenBitWord(bytes, x - firstX, plain);
+    ClearTail(bytes, firstX, columns);
   }
 
  private:
-  // Words first .. end - 1 of the row through the tables.
-  void MapWords(std::uint8_t* row, std::int32_t first, std::int32_t end, std::uint8_t rowSet) {
-    std::int32_t x = first;
-    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < std::min(runFirst, end); ++x)
-        StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
-      for (x = std::max(x, runFirst); x < std::min(runEnd, end); ++x) {
-        StoreSixteenBitWord(row, x, paint[SixteenBitWordAt(row, x)]);
-      }
-    });
-    for (; x < end; ++x) StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
-  }
-
-  // Words first .. width - 1 as `fill`.
-  void FillWords(std::uint8_t* row, std::int32_t first, Pixel fill, std::uint8_t rowSet) {
-    const std::uint16_t plain = EncodeSixteenBitWord(fill);
-    const std::uint16_t painted = EncodeSixteenBitWord(Painted(fill));
-    std::int32_t x = first;
-    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < runFirst; ++x) StoreSixteenBitWord(row, x, plain);
-      for (x = std::max(x, runFirst); x < runEnd; ++x) StoreSixteenBitWord(row, x, painted);
-    });
-    for (; x < width; ++x) StoreSixteenBitWord(row, x, plain);
+  // Words first .. end - 1 of `bytes` through `words`.
+  static void MapWords(std::uint8_t* bytes, std::int32_t first, std::int32_t end,
+                       const std::uint16_t* words) {
+    for (std::int32_t k = first; k < end; ++k) {
+      StoreSixteenBitWord(bytes, k, words[SixteenBitWordAt(bytes, k)]);
+    }
   }
 
   std::uint16_t keep[65536];
@@ -266,21 +274,26 @@ class DirectPainter final : public RowPainter {
   DirectPainter(std::int32_t imageWidth, std::size_t paddedRowSize)
       : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {}
 
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    ForEachPaintedRun(rowSet, width, [row](std::int32_t first, std::int32_t end) {
-      std::uint8_t* pixel = row + static_cast<std::size_t>(first) * kBytesPerPixel;
-      for (std::int32_t x = first; x < end; ++x, pixel += kBytesPerPixel) {
-        pixel[0] = 0;
-        pixel[1] = 0;
-      }
-    });
-    ClearTail(row);
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
+    ForEachPaintedRunIn(rowSet, width, firstX, firstX + columns,
+                        [bytes, firstX](std::int32_t first, std::int32_t end) {
+                          std::uint8_t* pixel =
+                              bytes + static_cast<std::size_t>(first - firstX) * kBytesPerPixel;
+                          for (std::int32_t x = first; x < end; ++x, pixel += kBytesPerPixel) {
+                            pixel[0] = 0;
+                            pixel[1] = 0;
+                          }
+                        });
+    ClearTail(bytes, firstX, columns);
   }
 
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
-    const std::uint8_t bytes[4] = {fill.blue, fill.green, fill.red, fill.alpha};
-    for (std::size_t i = 0; i < dataBytes; ++i) row[i] = bytes[i % kBytesPerPixel];
-    PaintRow(row, rowSet);
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
+    const std::uint8_t channels[4] = {fill.blue, fill.green, fill.red, fill.alpha};
+    const std::size_t count = static_cast<std::size_t>(columns) * kBytesPerPixel;
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = channels[i % kBytesPerPixel];
+    PaintPiece(bytes, firstX, columns, rowSet);
   }
 };
 
