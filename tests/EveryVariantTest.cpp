@@ -357,6 +357,45 @@ TEST(EveryVariant, TopDownRowsAtEveryDepth) {
   }
 }
 
+// Rows of more than 4 MiB load in pieces: top-down, and at 16 bits through
+// the bit-fields decoder, whole and cut inside the first piece of a row.
+TEST(EveryVariant, TopDownRowsWiderThanTheBand) {
+  for (const std::int32_t depth : {4, 8, 16, 24, 32}) {
+    const std::int32_t width = (std::int32_t{4} << 20) * 8 / depth + 1000;
+    BmpImage source;
+    ASSERT_TRUE(source.SetColorDepth(depth));
+    ASSERT_TRUE(source.SetDimensions(width, 2));
+    test::FillOddPalette(source);
+    test::FillDistinct(source);
+    std::vector<std::uint8_t> bottomUp;
+    ASSERT_TRUE(source.SaveToMemory(bottomUp));
+    const std::uint32_t offBits = bottomUp[10] | (bottomUp[11] << 8);
+    const std::size_t rowSize = (bottomUp.size() - offBits) / 2;
+    Bytes topDown(bottomUp.begin(), bottomUp.begin() + offBits);
+    for (std::size_t row = 2; row-- > 0;) {
+      const auto start = bottomUp.begin() + static_cast<std::ptrdiff_t>(offBits + row * rowSize);
+      topDown.insert(topDown.end(), start, start + static_cast<std::ptrdiff_t>(rowSize));
+    }
+    topDown[22] = 0xFE;  // -2
+    topDown[23] = topDown[24] = topDown[25] = 0xFF;
+
+    BmpImage expected;
+    BmpImage actual;
+    ASSERT_TRUE(Load(expected, bottomUp, true).Loaded());
+    ASSERT_TRUE(Load(actual, topDown, true).Complete()) << depth;
+    EXPECT_TRUE(test::SamePixels(actual, expected)) << depth << " bits";
+
+    // Cut a little way into the second row: it is white, as a whole row.
+    topDown.resize(offBits + rowSize + 1000);
+    const LoadReport cut = Load(actual, topDown, true);
+    EXPECT_TRUE(cut.Loaded());
+    EXPECT_EQ(cut.rowsRead, 1);
+    EXPECT_EQ(actual.ReadPixel(width - 1, 0), expected.ReadPixel(width - 1, 0)) << depth;
+    EXPECT_EQ(actual.ReadPixel(0, 1), kWhite) << depth;
+    EXPECT_EQ(actual.ReadPixel(width - 1, 1), kWhite) << depth;
+  }
+}
+
 // OS/2 headers: 1.x with 16-bit sizes and 3-byte palette entries, 2.x cut
 // to 16 bytes. A 2 x 2 8-bit picture, indices 1 2 / 3 1 from the top.
 Bytes Os2File(std::uint32_t headerSize) {
