@@ -1,6 +1,7 @@
 #include "checker/RowPainters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "bmpio/NearestPaletteIndex.h"
@@ -208,8 +209,18 @@ class IndexedPainter final : public RowPainter {
   Stretches stretches[kBothSquares + 1][2];  // the first 40 bytes, then the repeating 40
 };
 
+// A file word (two bytes, low first) as the host loads those two bytes.
+std::uint16_t InHostOrder(std::uint16_t word) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word & 0xFF),
+                                 static_cast<std::uint8_t>(word >> 8)};
+  std::uint16_t loaded = 0;
+  std::memcpy(&loaded, bytes, sizeof loaded);
+  return loaded;
+}
+
 // 16 bits: each word through one of two tables of all 65536, unpainted and
-// painted.
+// painted. The tables are indexed by, and hold, words as the host loads
+// them, so that a word moves with one load and one store on any host.
 class SixteenBitPainter final : public RowPainter {
  public:
   SixteenBitPainter(std::int32_t imageWidth, std::size_t paddedRowSize,
@@ -218,8 +229,9 @@ class SixteenBitPainter final : public RowPainter {
     const SixteenBitWordDecoder decoder(masks);
     for (std::uint32_t word = 0; word < 65536; ++word) {
       const Pixel pixel = decoder.Decode(static_cast<std::uint16_t>(word));
-      keep[word] = EncodeSixteenBitWord(pixel);
-      paint[word] = EncodeSixteenBitWord(Painted(pixel));
+      const std::uint16_t loaded = InHostOrder(static_cast<std::uint16_t>(word));
+      keep[loaded] = InHostOrder(EncodeSixteenBitWord(pixel));
+      paint[loaded] = InHostOrder(EncodeSixteenBitWord(Painted(pixel)));
     }
   }
 
@@ -257,8 +269,12 @@ class SixteenBitPainter final : public RowPainter {
   // Words first .. end - 1 of `bytes` through `words`.
   static void MapWords(std::uint8_t* bytes, std::int32_t first, std::int32_t end,
                        const std::uint16_t* words) {
-    for (std::int32_t k = first; k < end; ++k) {
-      StoreSixteenBitWord(bytes, k, words[SixteenBitWordAt(bytes, k)]);
+    std::uint8_t* at = bytes + 2 * static_cast<std::size_t>(first);
+    for (std::int32_t k = first; k < end; ++k, at += 2) {
+      std::uint16_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      word = words[word];
+      std::memcpy(at, &word, sizeof word);
     }
   }
 
@@ -267,25 +283,56 @@ class SixteenBitPainter final : public RowPainter {
 };
 
 // 24 and 32 bits work on the bytes: a painted pixel's blue and green bytes
-// become 0.
+// become 0. From column 40 on, every column but the last is painted or not
+// by its place in the 40-column grid, so a row is ANDed with one period of
+// byte masks after the other, a loop the compiler turns into whole vector
+// registers; the first 40 columns have masks of their own, and the last
+// column follows its own rule.
 template <int kBytesPerPixel>
 class DirectPainter final : public RowPainter {
  public:
+  static constexpr std::size_t kPeriodBytes = std::size_t{kCheckerGrid} * kBytesPerPixel;
+
   DirectPainter(std::int32_t imageWidth, std::size_t paddedRowSize)
-      : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {}
+      : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {
+    for (std::uint8_t rowSet = 0; rowSet <= kBothSquares; ++rowSet) {
+      for (std::int32_t x = 0; x < 2 * kCheckerGrid; ++x) {
+        // Any size past the second period gives the grid's own sets.
+        const bool painted = (CheckerSquareSetAt(x, 3 * kCheckerGrid) & rowSet) != 0;
+        for (int channel = 0; channel < kBytesPerPixel; ++channel) {
+          periodMasks[rowSet][static_cast<std::size_t>(x) * kBytesPerPixel + channel] =
+              painted && channel < 2 ? 0x00 : 0xFF;
+        }
+      }
+    }
+  }
 
   void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
                   std::uint8_t rowSet) override {
-    ForEachPaintedRunIn(rowSet, width, firstX, firstX + columns,
-                        [bytes, firstX](std::int32_t first, std::int32_t end) {
-                          std::uint8_t* pixel =
-                              bytes + static_cast<std::size_t>(first - firstX) * kBytesPerPixel;
-                          for (std::int32_t x = first; x < end; ++x, pixel += kBytesPerPixel) {
-                            pixel[0] = 0;
-                            pixel[1] = 0;
-                          }
-                        });
-    ClearTail(bytes, firstX, columns);
+    const bool endsRow = firstX + columns == width;
+    const std::int32_t onGrid = endsRow ? columns - 1 : columns;
+    const std::uint8_t* first = periodMasks[rowSet];
+    const std::uint8_t* mask = first + kPeriodBytes;
+    const std::size_t count = static_cast<std::size_t>(onGrid) * kBytesPerPixel;
+    const std::size_t start = static_cast<std::size_t>(firstX) * kBytesPerPixel;
+    std::size_t j = 0;
+    for (; j < count && start + j < kPeriodBytes; ++j) bytes[j] &= first[start + j];
+    // Up to the next whole period, where the piece starts inside one.
+    std::size_t i = (start + j) % kPeriodBytes;
+    if (i != 0) {
+      for (; j < count && i < kPeriodBytes; ++j, ++i) bytes[j] &= mask[i];
+    }
+    for (; j + kPeriodBytes <= count; j += kPeriodBytes) {
+      for (std::size_t k = 0; k < kPeriodBytes; ++k) bytes[j + k] &= mask[k];
+    }
+    for (std::size_t k = 0; j < count; ++j, ++k) bytes[j] &= mask[k];
+    if (endsRow) {
+      if ((CheckerSquareSetAt(width - 1, width) & rowSet) != 0) {
+        bytes[count] = 0;
+        bytes[count + 1] = 0;
+      }
+      ClearTail(bytes, firstX, columns);
+    }
   }
 
   void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
@@ -295,6 +342,9 @@ class DirectPainter final : public RowPainter {
     for (std::size_t i = 0; i < count; ++i) bytes[i] = channels[i % kBytesPerPixel];
     PaintPiece(bytes, firstX, columns, rowSet);
   }
+
+ private:
+  std::uint8_t periodMasks[kBothSquares + 1][2 * kPeriodBytes];  // the first period, then any
 };
 
 }  // namespace
