@@ -377,16 +377,18 @@ bool BmpRowReader::AllocateBand(std::int32_t rows) {
 }
 
 bool BmpRowReader::AllocateBandWithin(std::size_t mostBytes) {
-  if (rle || rowSize <= mostBytes) {
+  if (rowSize <= mostBytes) {
     return AllocateBand(static_cast<std::int32_t>(std::max<std::size_t>(
         1, std::min<std::size_t>(mostBytes / rowSize, static_cast<std::size_t>(height)))));
   }
   const auto fitting = static_cast<std::int32_t>(std::min<std::int64_t>(
-      static_cast<std::int64_t>(mostBytes) * 8 / depth, static_cast<std::int64_t>(width)));
+      static_cast<std::int64_t>(mostBytes) * 8 / BandBits(), static_cast<std::int64_t>(width)));
   pieceColumns = std::max(fitting / kPieceColumnsStep * kPieceColumnsStep, kPieceColumnsStep);
   bandRows = 1;
-  // The last piece runs to the row's end: up to a pad word more.
-  band.reset(new (std::nothrow) std::uint8_t[ColumnByte(pieceColumns) + 4]);
+  // The last piece runs to the row's end: up to a pad word more; RLE pieces
+  // hold a run that crosses their end.
+  const std::size_t extra = format.form == RowForm::kIndexRows ? RleSource::kPieceSpill : 4;
+  band.reset(new (std::nothrow) std::uint8_t[ColumnByte(pieceColumns) + extra]);
   return band != nullptr;
 }
 

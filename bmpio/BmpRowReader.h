@@ -81,7 +81,7 @@ class BmpRowReader {
   bool AllocateBand(std::int32_t rows);
   // A band of at most about `mostBytes`: as many whole rows as fit, or, when
   // one row is larger, one row at a time in pieces of a multiple of
-  // kPieceColumnsStep columns (RLE rows always come whole).
+  // kPieceColumnsStep columns.
   bool AllocateBandWithin(std::size_t mostBytes);
   std::int32_t BandRowCount() const { return bandRows; }
   // Columns of a piece, or 0 when rows come whole.
@@ -113,8 +113,10 @@ class BmpRowReader {
   void ReadPieces(Consumer& consumer);
   void NotePiece(const RowBand& piece);
   CutRow CutInPiece(std::size_t bytes, std::int32_t y, std::int32_t firstX);
+  // Bits a pixel takes in the band: index rows hold a byte a pixel.
+  std::int32_t BandBits() const { return format.form == RowForm::kIndexRows ? 8 : depth; }
   std::size_t ColumnByte(std::int32_t x) const {
-    return static_cast<std::size_t>(static_cast<std::int64_t>(x) * depth / 8);
+    return static_cast<std::size_t>(static_cast<std::int64_t>(x) * BandBits() / 8);
   }
   std::int32_t NextY(std::int32_t y, std::int32_t rows) const {
     return topDown ? y + rows : y - rows;
@@ -209,7 +211,7 @@ void BmpRowReader::ReadRows(Consumer& consumer) {
 // that went out before it ended.
 template <typename Consumer>
 void BmpRowReader::ReadPieces(Consumer& consumer) {
-  const bool keepsCutPixels = format.form == RowForm::kSixteenBitWords;
+  const bool keepsCutPixels = format.form == RowForm::kSixteenBitWords || rle != nullptr;
   std::int32_t y = topDown ? 0 : height - 1;
   for (std::int32_t left = height; left > 0; --left, y = NextY(y, 1)) {
     const std::int64_t bytesLeft = source.BytesLeft();
@@ -225,6 +227,17 @@ void BmpRowReader::ReadPieces(Consumer& consumer) {
         return;
       }
       const std::int32_t columns = std::min(pieceColumns, width - x);
+      if (rle) {
+        if (!rle->NextPiece(band.get(), x, columns)) {
+          consumer.CutShort(CutRow{band.get(), y, rle->CutPixels(), kWhite, topDown, x});
+          report.systemError = source.InnerError();
+          return;
+        }
+        consumer.Rows(
+            RowBand{band.get(), static_cast<std::size_t>(columns), 1, y, topDown, x, columns});
+        x += columns;
+        continue;
+      }
       const std::size_t bytes =
           x + columns == width ? rowSize - ColumnByte(x) : ColumnByte(x + columns) - ColumnByte(x);
       const std::size_t arrived = source.Read(band.get(), bytes);
