@@ -70,13 +70,7 @@ bool Load(BmpImage& image, ByteSource& source, int openError, const LoadOptions&
     return refuse(reader.Report(), status);
   }
   image.SetColorDepth(reader.Depth());
-  // Rows of more than a few MiB come in pieces: the widest would otherwise
-  // want a quarter of the pixels' memory again for one row.
-  constexpr std::size_t kMostRowBytes = std::size_t{4} << 20;
-  const bool wholeRows = reader.RowSize() <= kMostRowBytes;
-  if (!(wholeRows ? reader.AllocateBand(BandRows(static_cast<std::int64_t>(reader.RowSize())))
-                  : reader.AllocateBandWithin(kMostRowBytes)) ||
-      !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
+  if (!reader.AllocateLoadBand() || !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
       reader.ReadUpToRows() != LoadStatus::kLoaded) {
     return refuse(reader.Report(), LoadStatus::kOutOfMemory);
   }

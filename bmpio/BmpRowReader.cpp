@@ -376,6 +376,14 @@ bool BmpRowReader::AllocateBand(std::int32_t rows) {
   return band != nullptr;
 }
 
+bool BmpRowReader::AllocateLoadBand() {
+  // A row of more than a few MiB comes in pieces: the widest would otherwise
+  // want a quarter of the pixels' memory again.
+  constexpr std::size_t kMostRowBytes = std::size_t{4} << 20;
+  return rowSize <= kMostRowBytes ? AllocateBand(BandRows(static_cast<std::int64_t>(rowSize)))
+                                  : AllocateBandWithin(kMostRowBytes);
+}
+
 bool BmpRowReader::AllocateBandWithin(std::size_t mostBytes) {
   if (rowSize <= mostBytes) {
     return AllocateBand(static_cast<std::int32_t>(std::max<std::size_t>(
@@ -458,7 +466,7 @@ void BmpRowReader::SkipRows() {
     void CutShort(const CutRow&) {}
     bool Done() const { return false; }
   } counting;
-  if (!AllocateBand(BandRows(static_cast<std::int64_t>(rowSize)))) {
+  if (!AllocateLoadBand()) {
     report.status = LoadStatus::kOutOfMemory;
     return;
   }

@@ -83,6 +83,9 @@ class BmpRowReader {
   // one row is larger, one row at a time in pieces of a multiple of
   // kPieceColumnsStep columns.
   bool AllocateBandWithin(std::size_t mostBytes);
+  // The band of loading: whole rows a few at a time, or pieces of rows of
+  // more than 4 MiB.
+  bool AllocateLoadBand();
   std::int32_t BandRowCount() const { return bandRows; }
   // Columns of a piece, or 0 when rows come whole.
   std::int32_t PieceColumns() const { return pieceColumns; }
