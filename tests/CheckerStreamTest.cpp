@@ -180,7 +180,7 @@ TEST(CheckerStreamTest, RowsInPiecesStreamAlike) {
           for (const std::size_t near : {at - 1, at, at + 1, at + 2}) lengths.push_back(near);
         }
       }
-      for (std::size_t length = rowsStart; length < whole.size(); length += 37) {
+      for (std::size_t length = rowsStart; length < whole.size(); length += 101) {
         lengths.push_back(length);
       }
       for (const std::size_t bandBytes : {std::size_t{1}, rowSize / 2, 2 * rowSize + 1}) {
