@@ -29,6 +29,10 @@ SCALING_SIDES = (1024, 8192)
 MEMORY_SIDE = 8192
 LARGEST_SIDE = 16384
 MEMORY_LIMIT_MIB = 16
+# Files of 32 MiB and more at the indexed depths, and 16 bits at 4096 x 4096:
+# bmpchecker within 1.15x the floor there too (aim 1.1x).
+LARGE_FILES = ((1, 16384), (4, 8192), (8, 8192), (16, 4096))
+LARGE_LIMIT = 1.15
 
 
 def input_name(depth, side):
@@ -91,7 +95,7 @@ def generate_one(path, depth, side, seed):
 def generate(directory):
     os.makedirs(directory, exist_ok=True)
     wanted = ([(depth, side) for depth in DEPTHS for side in (1, SIDE, MEMORY_SIDE)]
-              + [(24, side) for side in SCALING_SIDES + (LARGEST_SIDE,)])
+              + [(24, side) for side in SCALING_SIDES + (LARGEST_SIDE,)] + list(LARGE_FILES))
     for depth, side in wanted:
         path = os.path.join(directory, input_name(depth, side))
         if not os.path.exists(path):
@@ -268,6 +272,18 @@ def table(directory):
     def seconds(value):
         return "-" if value is None else "%.4f" % value
 
+    large = []
+    for depth, side in LARGE_FILES:
+        path = os.path.join(directory, "time-%d-%d.json" % (depth, side))
+        if not os.path.exists(path):
+            continue
+        times = load_times(path)
+        large.append((depth, side, times))
+        ratio = net(times, depth, "bmpchecker") / net(times, depth, "floor")
+        verdicts.check(ratio <= LARGE_LIMIT, "%2d bits %d x %d: bmpchecker %.2fx the floor,"
+                       " start-up subtracted (<= %.2fx, aim 1.1x)"
+                       % (depth, side, side, ratio, LARGE_LIMIT))
+
     print("Whole process, %d x %d, medians of runs taking turns, in seconds. 'raw': whole"
           " processes; 'net': each program's own 1 x 1 run subtracted. Ratios are"
           " bmpchecker / floor, and peer / bmpchecker (how many times faster bmpchecker is)."
@@ -289,6 +305,17 @@ def table(directory):
                 cells += ["-", "-"]
         print("| %d | %s |" % (depth, " | ".join(cells)))
     print()
+    if large:
+        print("Files of 32 MiB and more, and 16 bits at %d x %d: medians in seconds." % (SIDE, SIDE))
+        print()
+        print("| Bits | Side | bmpchecker | floor | ours/floor raw | ours/floor net |")
+        print("|---:|---:|---:|---:|---:|---:|")
+        for depth, side, times in large:
+            print("| %d | %d | %s | %s | %s | %s |" % (
+                depth, side, seconds(times["bmpchecker"]), seconds(times["floor"]),
+                fmt_ratio(times["bmpchecker"] / times["floor"]),
+                fmt_ratio(net(times, depth, "bmpchecker") / net(times, depth, "floor"))))
+        print()
     print("Start-up (1 x 1 file), medians in milliseconds:")
     print()
     print("| Bits | bmpchecker | floor | stb | Pillow |")

@@ -6,7 +6,9 @@
 # Inputs: deterministic files at 1, 4, 8, 16, 24 and 32 bits, 4096 x 4096 for
 # the times and 8192 x 8192 for memory, 1 x 1 for each program's start-up,
 # and 24-bit files at 1024 x 1024 and 8192 x 8192 for the cost per pixel and
-# at 16384 x 16384 for memory; generated once into BUILD_DIR/compare/inputs.
+# at 16384 x 16384 for memory, and files of 32 MiB and more (1 bit at
+# 16384 x 16384, 4 and 8 bits at 8192 x 8192) timed against the floor;
+# generated once into BUILD_DIR/compare/inputs.
 # The programs of one input run in turns, one run of each per round (warm-up
 # rounds, then at least 10; medians), so that a machine whose speed drifts
 # during the measurement weighs on every program alike; the files stay in
@@ -122,6 +124,12 @@ done
 for side in 1024 8192; do
   echo "   24 bits $side x $side"
   time_input 24 "$side"
+done
+# Files of 32 MiB and more (16 bits at 4096 x 4096 is timed above): against
+# the floor alone.
+for large in 1:16384 4:8192 8:8192; do
+  echo "   ${large%%:*} bits ${large#*:} x ${large#*:}"
+  time_input "${large%%:*}" "${large#*:}"
 done
 
 # Memory alone on the larger files: one run of ours and the floor's each.

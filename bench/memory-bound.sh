@@ -3,7 +3,8 @@
 # most 4 bytes per pixel plus a few MiB, whatever the image's shape. Measured
 # for the library's load and save (bmptool dpi, which loads the whole image
 # and saves it) and for bmpchecker (which streams). Prints each peak and
-# exits 1 when one passes 1.15 GiB.
+# exits 1 when one passes 1.15 GiB, or when bmpchecker passes 16 MiB on the
+# widest rows it accepts (its memory does not grow with the row).
 #   bench/memory-bound.sh [BUILD_DIR]      (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,5 +62,27 @@ for case in "wide-1bit:268435456 x 1 at 1 bit" "square-24bit:16384 x 16384 at 24
       "$([[ $program == bmptool ]] && echo "load and save (bmptool dpi)" || echo "bmpchecker (stream)")" \
       "$(echo "$peak_kib / 1024" | bc -l)" "$seconds" "$verdict"
   done
+done
+# The widest row at each depth: the pixel bound at 1 bit, else depth x width
+# within 31 bits. One row, never arriving: written out white, a piece at a time.
+stream_limit_kib=$((16 * 1024))
+for depth in 1 16 24 32; do
+  width=$((depth == 1 ? 268435456 : 2147483647 / depth))
+  header "$width" 1 "$depth" "$((depth == 1 ? 62 : 54))" >"$work/row.bmp"
+  status=0
+  /usr/bin/time -f %M -o "$work/peak" "$bin/bmpchecker" "$work/row.bmp" "$work/out.bmp" \
+    >/dev/null 2>&1 || status=$?
+  peak_kib=$(tail -n 1 "$work/peak")
+  rm -f "$work/out.bmp"
+  verdict=ok
+  if ((status != 0)); then
+    verdict="FAILED (exit status $status)"
+    failures=$((failures + 1))
+  elif ((peak_kib > stream_limit_kib)); then
+    verdict="OVER 16 MiB"
+    failures=$((failures + 1))
+  fi
+  printf '   %-38s %-28s peak %7.1f MiB  %s\n' "$width x 1 at $depth bits:" "bmpchecker (stream)" \
+    "$(echo "$peak_kib / 1024" | bc -l)" "$verdict"
 done
 exit $((failures > 0))

@@ -47,19 +47,28 @@ std::int32_t BandRows(std::int64_t rowSize);
 
 // Rows of one form (file rows, or the RLE source's index rows) held one
 // after the other, `rowSize` bytes apart: band row k is image row firstY - k
-// (rows stored bottom-up) or firstY + k (top-down).
+// (rows stored bottom-up) or firstY + k (top-down). A row wider than the
+// reader's band comes as pieces: one row's columns firstX .. firstX +
+// columns - 1, `rowSize` bytes from the byte of column firstX on (the last
+// piece of a row runs to the row's end, pad bytes included). Whole rows have
+// firstX 0 and columns 0.
 struct RowBand {
   std::uint8_t* rows;
   std::size_t rowSize;
   std::int32_t count;
   std::int32_t firstY;
   bool topDown;
+  std::int32_t firstX = 0;
+  std::int32_t columns = 0;
+
+  bool Piece() const { return columns != 0; }
 };
 
-// Fills the image rows of `band`. `loadRow(row, x0, columns, pixels)` decodes
-// the `columns` pixels of band row `row` that start at column x0 into
-// `pixels`. With kKeepAlpha only blue, green and red are stored and each
-// pixel keeps its alpha.
+// Fills the image rows of `band` (or the columns of a piece). `loadRow(row,
+// x0, columns, pixels)` decodes the `columns` pixels of band row `row` that
+// start at column x0 of what the band holds (a multiple of kTileColumns)
+// into `pixels`. With kKeepAlpha only blue, green and red are stored and
+// each pixel keeps its alpha.
 //
 // A tile is filled row by row and then turned into the column slices in 4 x 4
 // blocks, so that each column slice is written a whole run at a time.
@@ -67,7 +76,8 @@ template <bool kKeepAlpha = false, typename LoadRow>
 void DecodeTiles(BmpImage& image, const RowBand& band, LoadRow loadRow) {
   Pixel tile[kTileColumns * kMostBandRows];
   Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
+  const std::int32_t firstX = band.firstX;
+  const std::int32_t endX = band.Piece() ? band.firstX + band.columns : image.Width();
   const PixelKernels& kernels = Kernels();
   const std::size_t rowSize = band.rowSize;
   for (std::int32_t done = 0; done < band.count;) {
@@ -75,12 +85,12 @@ void DecodeTiles(BmpImage& image, const RowBand& band, LoadRow loadRow) {
     const std::int32_t rows = std::min(band.count - done, kMostBandRows);
     const std::uint8_t* piece = band.rows + static_cast<std::size_t>(done) * rowSize;
     const std::int32_t top = band.topDown ? band.firstY + done : band.firstY - done - rows + 1;
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
+    for (std::int32_t x0 = firstX; x0 < endX; x0 += kTileColumns) {
+      const std::int32_t columns = std::min(kTileColumns, endX - x0);
       // Tile row i holds image row top + i, from column x0 on.
       for (std::int32_t i = 0; i < rows; ++i) {
         const std::int32_t k = band.topDown ? i : rows - 1 - i;
-        loadRow(piece + static_cast<std::size_t>(k) * rowSize, x0, columns,
+        loadRow(piece + static_cast<std::size_t>(k) * rowSize, x0 - firstX, columns,
                 tile + i * kTileColumns);
       }
       for (std::int32_t k = 0; k < columns; ++k) slices[k] = image.Column(x0 + k) + top;

@@ -26,8 +26,9 @@ struct ImageRows {
   void Rows(const RowBand& band) { decoder.DecodeRows(image, band); }
   void CutShort(const CutRow& cut) {
     const std::int32_t y = cut.y;
-    if (cut.kept > 0) {
-      decoder.DecodeRows(image, RowBand{cut.row, rowSize, 1, y, cut.topDown});
+    if (cut.kept > cut.firstX) {
+      decoder.DecodeRows(
+          image, RowBand{cut.row, rowSize, 1, y, cut.topDown, cut.firstX, cut.kept - cut.firstX});
     }
     for (std::int32_t x = cut.kept; x < image.Width(); ++x) image.Column(x)[y] = cut.fill;
     if (cut.topDown) {
@@ -69,8 +70,7 @@ bool Load(BmpImage& image, ByteSource& source, int openError, const LoadOptions&
     return refuse(reader.Report(), status);
   }
   image.SetColorDepth(reader.Depth());
-  if (!reader.AllocateBand(BandRows(static_cast<std::int64_t>(reader.RowSize()))) ||
-      !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
+  if (!reader.AllocateLoadBand() || !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
       reader.ReadUpToRows() != LoadStatus::kLoaded) {
     return refuse(reader.Report(), LoadStatus::kOutOfMemory);
   }

@@ -66,6 +66,11 @@ std::int64_t BmpRowReader::Input::Skip(std::int64_t count) {
   return skipped;
 }
 
+std::int64_t BmpRowReader::Input::BytesLeft() {
+  const std::int64_t left = inner.BytesLeft();
+  return left < 0 ? left : left + static_cast<std::int64_t>(keptBytes - keptAt);
+}
+
 void BmpRowReader::Input::Keep(const std::uint8_t* bytes, std::size_t count) {
   keptBytes = std::min(count, sizeof kept);
   keptAt = 0;
@@ -371,6 +376,57 @@ bool BmpRowReader::AllocateBand(std::int32_t rows) {
   return band != nullptr;
 }
 
+bool BmpRowReader::AllocateLoadBand() {
+  // A row of more than a few MiB comes in pieces: the widest would otherwise
+  // want a quarter of the pixels' memory again.
+  constexpr std::size_t kMostRowBytes = std::size_t{4} << 20;
+  return rowSize <= kMostRowBytes ? AllocateBand(BandRows(static_cast<std::int64_t>(rowSize)))
+                                  : AllocateBandWithin(kMostRowBytes);
+}
+
+bool BmpRowReader::AllocateBandWithin(std::size_t mostBytes) {
+  if (rowSize <= mostBytes) {
+    return AllocateBand(static_cast<std::int32_t>(std::max<std::size_t>(
+        1, std::min<std::size_t>(mostBytes / rowSize, static_cast<std::size_t>(height)))));
+  }
+  const auto fitting = static_cast<std::int32_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(mostBytes) * 8 / BandBits(), static_cast<std::int64_t>(width)));
+  pieceColumns = std::max(fitting / kPieceColumnsStep * kPieceColumnsStep, kPieceColumnsStep);
+  bandRows = 1;
+  // The last piece runs to the row's end: up to a pad word more; RLE pieces
+  // hold a run that crosses their end.
+  const std::size_t extra = format.form == RowForm::kIndexRows ? RleSource::kPieceSpill : 4;
+  band.reset(new (std::nothrow) std::uint8_t[ColumnByte(pieceColumns) + extra]);
+  return band != nullptr;
+}
+
+void BmpRowReader::NotePiece(const RowBand& piece) {
+  if (format.form == RowForm::kSixteenBitWords) {
+    lastWord = SixteenBitWordAt(piece.rows, piece.columns - 1);
+    haveWord = true;
+  }
+}
+
+// The input ended `bytes` into the piece of row y that starts at column
+// firstX: at 16 bits its whole words stand, else the row is all fill from
+// the first column that did not go out.
+CutRow BmpRowReader::CutInPiece(std::size_t bytes, std::int32_t y, std::int32_t firstX) {
+  CutRow cut{band.get(), y, firstX, kWhite, topDown, firstX};
+  const std::size_t pieceBytes = ColumnByte(std::min(pieceColumns, width - firstX)) + 4;
+  std::memset(band.get() + bytes, 0, pieceBytes - bytes);
+  if (format.form == RowForm::kSixteenBitWords) {
+    const auto words =
+        static_cast<std::int32_t>(std::min(bytes / 2, static_cast<std::size_t>(width - firstX)));
+    cut.kept = firstX + words;
+    if (words > 0) {
+      lastWord = SixteenBitWordAt(band.get(), words - 1);
+      haveWord = true;
+    }
+    if (haveWord) cut.fill = SixteenBitWordDecoder(format.sixteenBit).Decode(lastWord);
+  }
+  return cut;
+}
+
 void BmpRowReader::NoteRows(const RowBand& rows) {
   if (format.form == RowForm::kSixteenBitWords) {
     lastWord =
@@ -410,7 +466,7 @@ void BmpRowReader::SkipRows() {
     void CutShort(const CutRow&) {}
     bool Done() const { return false; }
   } counting;
-  if (!AllocateBand(BandRows(static_cast<std::int64_t>(rowSize)))) {
+  if (!AllocateLoadBand()) {
     report.status = LoadStatus::kOutOfMemory;
     return;
   }

@@ -23,16 +23,24 @@
 namespace quarvel {
 
 // Where the input ended: image row y arrived in part, its first `kept`
-// pixels stand (decoded from `row`, in the band's form), and every pixel
-// the input never delivered is `fill`: the rest of row y and every row
-// after it in file order (above it bottom-up, below it top-down).
+// pixels stand, and every pixel the input never delivered is `fill`: the
+// rest of row y and every row after it in file order (above it bottom-up,
+// below it top-down). Columns firstX .. kept - 1 are in `row`, in the
+// band's form, from the byte of column firstX on; the columns before firstX
+// went out already as pieces of the row (firstX is 0 for whole rows).
 struct CutRow {
   std::uint8_t* row;
   std::int32_t y;
   std::int32_t kept;
   Pixel fill;
   bool topDown;
+  std::int32_t firstX = 0;
 };
+
+// Pieces of a row start at multiples of this many columns: whole bytes at 1
+// and 4 bits, whole 64-column tiles, and whole 40-byte periods of the
+// checker painters at every indexed depth.
+constexpr std::int32_t kPieceColumnsStep = 320;
 
 class BmpRowReader {
  public:
@@ -71,13 +79,22 @@ class BmpRowReader {
 
   // A band buffer of `rows` rows; false when it cannot be had.
   bool AllocateBand(std::int32_t rows);
+  // A band of at most about `mostBytes`: as many whole rows as fit, or, when
+  // one row is larger, one row at a time in pieces of a multiple of
+  // kPieceColumnsStep columns.
+  bool AllocateBandWithin(std::size_t mostBytes);
+  // The band of loading: whole rows a few at a time, or pieces of rows of
+  // more than 4 MiB.
+  bool AllocateLoadBand();
   std::int32_t BandRowCount() const { return bandRows; }
+  // Columns of a piece, or 0 when rows come whole.
+  std::int32_t PieceColumns() const { return pieceColumns; }
   std::uint8_t* BandStart() { return band.get(); }
 
   // Hands out the rows in file order: consumer.Rows(const RowBand&) for
-  // each band (the consumer may change the rows in place), then, when the
-  // input ended early, consumer.CutShort(const CutRow&) once. Stops early
-  // once consumer.Done().
+  // each band or piece (the consumer may change the rows in place), then,
+  // when the input ended early, consumer.CutShort(const CutRow&) once. Stops
+  // early once consumer.Done().
   template <typename Consumer>
   void ReadRows(Consumer& consumer);
 
@@ -95,6 +112,15 @@ class BmpRowReader {
   void ReadPaletteEveryVariant();
   void NoteRows(const RowBand& band);
   CutRow CutAt(std::uint8_t* row, std::size_t bytes, std::int32_t y);
+  template <typename Consumer>
+  void ReadPieces(Consumer& consumer);
+  void NotePiece(const RowBand& piece);
+  CutRow CutInPiece(std::size_t bytes, std::int32_t y, std::int32_t firstX);
+  // Bits a pixel takes in the band: index rows hold a byte a pixel.
+  std::int32_t BandBits() const { return format.form == RowForm::kIndexRows ? 8 : depth; }
+  std::size_t ColumnByte(std::int32_t x) const {
+    return static_cast<std::size_t>(static_cast<std::int64_t>(x) * BandBits() / 8);
+  }
   std::int32_t NextY(std::int32_t y, std::int32_t rows) const {
     return topDown ? y + rows : y - rows;
   }
@@ -106,6 +132,7 @@ class BmpRowReader {
     explicit Input(ByteSource& from) : inner(from) {}
     std::size_t Read(void* buffer, std::size_t size) override;
     std::int64_t Skip(std::int64_t count) override;
+    std::int64_t BytesLeft() override;
     int InnerError() const { return inner.Error(); }
     void Keep(const std::uint8_t* bytes, std::size_t count);
 
@@ -136,6 +163,7 @@ class BmpRowReader {
   Pixel palette[kMaxPaletteEntries] = {};
   std::unique_ptr<std::uint8_t[]> band;
   std::int32_t bandRows = 0;
+  std::int32_t pieceColumns = 0;
   std::unique_ptr<RleSource> rle;
   // The default 16-bit rule: the pixels the input never reaches repeat the
   // last complete word, or are white before any arrived.
@@ -145,6 +173,10 @@ class BmpRowReader {
 
 template <typename Consumer>
 void BmpRowReader::ReadRows(Consumer& consumer) {
+  if (pieceColumns != 0) {
+    ReadPieces(consumer);
+    return;
+  }
   std::int32_t y = topDown ? 0 : height - 1;
   std::int32_t left = height;
   while (left > 0 && !consumer.Done()) {
@@ -171,6 +203,58 @@ void BmpRowReader::ReadRows(Consumer& consumer) {
     }
     y = NextY(y, rows);
     left -= rows;
+  }
+  report.systemError = source.InnerError();
+}
+
+// One row at a time, in pieces. A row cut short goes by the same rule as a
+// whole one: at 1, 4, 8, 24 and 32 bits none of its pixels stand, so where
+// the input tells how much is left, a row that will not arrive whole is not
+// handed out at all. An input that cannot tell (a pipe) keeps the pieces
+// that went out before it ended.
+template <typename Consumer>
+void BmpRowReader::ReadPieces(Consumer& consumer) {
+  const bool keepsCutPixels = format.form == RowForm::kSixteenBitWords || rle != nullptr;
+  std::int32_t y = topDown ? 0 : height - 1;
+  for (std::int32_t left = height; left > 0; --left, y = NextY(y, 1)) {
+    const std::int64_t bytesLeft = source.BytesLeft();
+    if (!keepsCutPixels && bytesLeft >= 0 && bytesLeft < static_cast<std::int64_t>(rowSize)) {
+      source.Skip(bytesLeft);
+      consumer.CutShort(CutInPiece(0, y, 0));
+      report.systemError = source.InnerError();
+      return;
+    }
+    for (std::int32_t x = 0; x < width;) {
+      if (consumer.Done()) {
+        report.systemError = source.InnerError();
+        return;
+      }
+      const std::int32_t columns = std::min(pieceColumns, width - x);
+      if (rle) {
+        if (!rle->NextPiece(band.get(), x, columns)) {
+          consumer.CutShort(CutRow{band.get(), y, rle->CutPixels(), kWhite, topDown, x});
+          report.systemError = source.InnerError();
+          return;
+        }
+        consumer.Rows(
+            RowBand{band.get(), static_cast<std::size_t>(columns), 1, y, topDown, x, columns});
+        x += columns;
+        continue;
+      }
+      const std::size_t bytes =
+          x + columns == width ? rowSize - ColumnByte(x) : ColumnByte(x + columns) - ColumnByte(x);
+      const std::size_t arrived = source.Read(band.get(), bytes);
+      if (arrived < bytes) {
+        consumer.CutShort(CutInPiece(arrived, y, x));
+        report.systemError = source.InnerError();
+        return;
+      }
+      const RowBand piece{band.get(), bytes, 1, y, topDown, x, columns};
+      NotePiece(piece);
+      consumer.Rows(piece);
+      x += columns;
+    }
+    ++report.rowsRead;
   }
   report.systemError = source.InnerError();
 }

@@ -45,8 +45,12 @@ std::size_t FileSource::Read(void* buffer, std::size_t size) {
   return arrived;
 }
 
+std::int64_t FileSource::BytesLeft() {
+  return stream != nullptr ? quarvel::BytesLeft(stream) : -1;
+}
+
 std::int64_t FileSource::Skip(std::int64_t count) {
-  const std::int64_t left = stream != nullptr ? BytesLeft(stream) : -1;
+  const std::int64_t left = BytesLeft();
   if (left < 0 || count <= 0) {
     return ByteSource::Skip(count);
   }

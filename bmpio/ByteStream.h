@@ -23,6 +23,8 @@ class ByteSource {
   virtual std::size_t Read(void* buffer, std::size_t size) = 0;
   // Passes over up to `count` bytes; how many there were.
   virtual std::int64_t Skip(std::int64_t count);
+  // The bytes still to come, or -1 when the source cannot tell (a pipe).
+  virtual std::int64_t BytesLeft() { return -1; }
 
   // True once a read or a skip came back short: nothing more will arrive.
   bool AtEnd() const { return atEnd; }
@@ -48,6 +50,7 @@ class FileSource final : public ByteSource {
   std::size_t Read(void* buffer, std::size_t size) override;
   // Seeks over regular files instead of reading what it passes.
   std::int64_t Skip(std::int64_t count) override;
+  std::int64_t BytesLeft() override;
 
  private:
   std::FILE* stream = nullptr;
@@ -61,6 +64,7 @@ class MemorySource final : public ByteSource {
 
   std::size_t Read(void* buffer, std::size_t size) override;
   std::int64_t Skip(std::int64_t count) override;
+  std::int64_t BytesLeft() override { return static_cast<std::int64_t>(left); }
 
  private:
   const std::uint8_t* bytes;

@@ -51,8 +51,46 @@ std::int32_t RleSource::NextRows(std::uint8_t* band, std::int32_t rows) {
   return done;
 }
 
-bool RleSource::DecodeRow(std::uint8_t* row) {
+bool RleSource::NextPiece(std::uint8_t* window, std::int32_t firstX, std::int32_t columns) {
+  const bool lastPiece = firstX + columns >= width;
+  if (firstX == 0) {
+    rowPassed = finished || skippedRows > 0;
+    rowEnded = false;
+    carried = 0;
+  } else if (carried > 0) {
+    std::memmove(window, window + carryFrom, static_cast<std::size_t>(carried));
+  }
+  std::memset(window + carried, 0, static_cast<std::size_t>(columns + kPieceSpill - carried));
+  carried = 0;
+  if (!rowPassed && !rowEnded) {
+    // The last piece decodes on to the row's end, which no run passes.
+    const std::int32_t limit = lastPiece ? width + 1 : firstX + columns;
+    rowEnded = true;
+    if (!DecodeRowInto(window, firstX, limit)) {
+      cut = true;
+      return false;
+    }
+    if (!rowEnded) {
+      // Runs write at most a spill past the end; a delta may have moved x
+      // further without writing.
+      carried = std::min(x - limit, kPieceSpill);
+      carryFrom = columns;
+    }
+  }
+  if (lastPiece) {
+    if (rowPassed && !finished) --skippedRows;
+    ++rowsDone;
+  }
+  return true;
+}
+
+bool RleSource::DecodeRowInto(std::uint8_t* window, std::int32_t firstX, std::int32_t limit) {
+  // Column c of the row is window[c - firstX].
   for (;;) {
+    if (x >= limit) {
+      rowEnded = false;
+      return true;
+    }
     std::uint8_t count = 0;
     std::uint8_t value = 0;
     if (!Byte(count) || !Byte(value)) return false;
@@ -60,11 +98,11 @@ bool RleSource::DecodeRow(std::uint8_t* row) {
       // An encoded run: one index, or at 4 bits two that alternate.
       const std::int32_t n = std::min<std::int32_t>(count, width - x);
       if (!nibbles) {
-        std::memset(row + x, value, static_cast<std::size_t>(std::max(n, 0)));
+        std::memset(window + (x - firstX), value, static_cast<std::size_t>(std::max(n, 0)));
       } else {
         const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4),
                                       static_cast<std::uint8_t>(value & 0x0F)};
-        for (std::int32_t k = 0; k < n; ++k) row[x + k] = pair[k & 1];
+        for (std::int32_t k = 0; k < n; ++k) window[x - firstX + k] = pair[k & 1];
       }
       x += std::max(n, 0);
       continue;
@@ -95,10 +133,12 @@ bool RleSource::DecodeRow(std::uint8_t* row) {
           std::uint8_t byte = 0;
           if (!Byte(byte)) return false;
           if (!nibbles) {
-            if (x < width) row[x++] = byte;
+            if (x < width) window[x++ - firstX] = byte;
           } else {
-            if (x < width) row[x++] = static_cast<std::uint8_t>(byte >> 4);
-            if (2 * k + 1 < pixels && x < width) row[x++] = static_cast<std::uint8_t>(byte & 0x0F);
+            if (x < width) window[x++ - firstX] = static_cast<std::uint8_t>(byte >> 4);
+            if (2 * k + 1 < pixels && x < width) {
+              window[x++ - firstX] = static_cast<std::uint8_t>(byte & 0x0F);
+            }
           }
         }
         std::uint8_t pad = 0;

@@ -32,6 +32,15 @@ class RleSource {
   bool CutShort() const { return cut; }
   std::int32_t CutPixels() const { return x; }
 
+  // A row too wide for one buffer, a piece at a time, left to right: the
+  // pixels of columns firstX .. firstX + columns - 1 of the next row into
+  // `window`, which holds columns + kPieceSpill bytes (a run that crosses
+  // the piece's end is decoded whole; its pixels past the end are moved to
+  // the window's front for the next piece). False when the input ran out:
+  // the window then holds CutPixels() - firstX decoded pixels.
+  static constexpr std::int32_t kPieceSpill = 256;
+  bool NextPiece(std::uint8_t* window, std::int32_t firstX, std::int32_t columns);
+
  private:
   bool Byte(std::uint8_t& value) {
     if (next == end && !Refill()) return false;
@@ -40,7 +49,10 @@ class RleSource {
   }
   bool Refill();
   // Decodes into `row` until the row ends; false when the input ran out.
-  bool DecodeRow(std::uint8_t* row);
+  bool DecodeRow(std::uint8_t* row) { return DecodeRowInto(row, 0, width + 1); }
+  // The same into `window`, which starts at column firstX, stopping early
+  // once the row has reached column `limit` (rowEnded then stays false).
+  bool DecodeRowInto(std::uint8_t* window, std::int32_t firstX, std::int32_t limit);
 
   ByteSource& source;
   const std::int32_t width;
@@ -54,6 +66,10 @@ class RleSource {
   std::int32_t skippedRows = 0;  // whole rows a delta passed over, still to hand out
   bool finished = false;         // end of bitmap: every row left is index 0
   bool cut = false;
+  bool rowEnded = false;       // the row being decoded in pieces ended early
+  bool rowPassed = false;      // ... or is one the file passes over
+  std::int32_t carried = 0;    // pixels decoded past the last piece's end
+  std::int32_t carryFrom = 0;  // where in the window they are
 };
 
 }  // namespace quarvel

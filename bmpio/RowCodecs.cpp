@@ -90,7 +90,7 @@ void EncodeIndexedBand(const BmpImage& image, std::uint8_t* band, std::size_t ro
 // since the row may end with it.
 template <bool kKeepAlpha>
 void DecodeBand24(BmpImage& image, const RowBand& band) {
-  const std::int32_t width = image.Width();
+  const std::int32_t width = band.Piece() ? band.columns : image.Width();
   const auto widen = Kernels().widen24;
   const std::size_t rowSize = band.rowSize;
   DecodeTiles<kKeepAlpha>(image, band,

@@ -1,6 +1,7 @@
 // The red checker pattern that BMPChecker paints.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "image/BmpImage.h"
@@ -27,29 +28,46 @@ void CheckerSquareSets(std::int32_t size, std::uint8_t* sets);
 std::uint8_t CheckerSquareSetAt(std::int32_t position, std::int32_t size);
 
 // The painted columns of a row whose row set is `rowSet`, across `width`
-// columns: `run(first, end)` for each run of columns first .. end - 1, left
-// to right. First squares span columns 40k .. 40k + 20, second squares
-// 40k + 20 .. 40k + 40, so both together cover the whole row; the last
-// column is also painted by a block whose origin lies at or just before the
-// width (see CheckerSquareSetAt).
+// columns, within columns from .. to - 1: `run(first, end)` for each run of
+// columns first .. end - 1 there, left to right. First squares span columns
+// 40k .. 40k + 20, second squares 40k + 20 .. 40k + 40, so both together
+// cover the whole row; the last column is also painted by a block whose
+// origin lies at or just before the width (see CheckerSquareSetAt).
 template <typename Run>
-void ForEachPaintedRun(std::uint8_t rowSet, std::int32_t width, Run run) {
-  if (rowSet == (kFirstSquares | kSecondSquares)) {
-    run(0, width);
+void ForEachPaintedRunIn(std::uint8_t rowSet, std::int32_t width, std::int32_t from,
+                         std::int32_t to, Run run) {
+  if (from >= to || rowSet == 0) {
     return;
   }
-  if (rowSet == 0) {
+  if (rowSet == (kFirstSquares | kSecondSquares)) {
+    run(from, to);
     return;
   }
   const std::int32_t start = rowSet == kFirstSquares ? 0 : kCheckerSquareReach;
-  std::int32_t end = 0;
-  for (std::int32_t x = start; x < width; x += kCheckerGrid) {
-    end = x + kCheckerSquareReach + 1 < width ? x + kCheckerSquareReach + 1 : width;
-    run(x, end);
+  // The first square that reaches `from`, without walking the ones before.
+  std::int32_t x = start;
+  if (from > start + kCheckerSquareReach) {
+    x += ((from - start - kCheckerSquareReach - 1) / kCheckerGrid + 1) * kCheckerGrid;
   }
-  if (end < width && (CheckerSquareSetAt(width - 1, width) & rowSet) != 0) {
+  for (; x < to; x += kCheckerGrid) {
+    const std::int32_t end = std::min(x + kCheckerSquareReach + 1, to);
+    run(std::max(x, from), end);
+  }
+  // Where the last square stops short of the last column.
+  const std::int32_t lastEnd =
+      width > start ? std::min(start + (width - 1 - start) / kCheckerGrid * kCheckerGrid +
+                                   kCheckerSquareReach + 1,
+                               width)
+                    : 0;
+  if (lastEnd < width && width - 1 >= from && width - 1 < to &&
+      (CheckerSquareSetAt(width - 1, width) & rowSet) != 0) {
     run(width - 1, width);
   }
+}
+
+template <typename Run>
+void ForEachPaintedRun(std::uint8_t rowSet, std::int32_t width, Run run) {
+  ForEachPaintedRunIn(rowSet, width, 0, width, run);
 }
 
 }  // namespace quarvel

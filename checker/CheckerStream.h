@@ -27,11 +27,17 @@ using OutputOpener = std::function<std::unique_ptr<ByteSink>(std::size_t fileSiz
 // given) says whether every byte went out. Where loading would refuse a file
 // for want of memory for the whole image, the stream, which does not need
 // it, paints; it refuses only when its own few buffers cannot be had.
+//
+// The rows go through a band of about `bandBytes` (whole rows, or pieces of
+// a row wider than that): the stream's memory is that band, the painter's
+// tables and the output's own buffers, whatever the image's size.
+constexpr std::size_t kStreamBandBytes = std::size_t{1} << 20;
 bool StreamCheckerPattern(ByteSource& input, const OutputOpener& openOutput,
-                          bool* written = nullptr);
+                          bool* written = nullptr, std::size_t bandBytes = kStreamBandBytes);
 
 // The same between files, and from memory into memory.
 bool StreamCheckerFile(const char* inputPath, const char* outputPath);
-bool StreamCheckerMemory(const void* data, std::size_t size, std::vector<std::uint8_t>& output);
+bool StreamCheckerMemory(const void* data, std::size_t size, std::vector<std::uint8_t>& output,
+                         std::size_t bandBytes = kStreamBandBytes);
 
 }  // namespace quarvel

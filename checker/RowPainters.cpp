@@ -1,6 +1,7 @@
 #include "checker/RowPainters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "bmpio/NearestPaletteIndex.h"
@@ -80,31 +81,45 @@ class IndexedPainter final : public RowPainter {
     }
   }
 
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
     if constexpr (kBits == 1) {
       // Eight pixels a byte: stretches would be a byte or two long, so each
       // byte takes its painted-pixel mask instead.
       const std::uint8_t* lookup = table;
-      Transform(row, rowSet,
+      Transform(bytes, firstX, columns, rowSet,
                 [lookup](unsigned mask, unsigned byte) { return lookup[(mask << 8) | byte]; });
       return;
     }
     // Runs of bytes with the same painted pixels go through one 256-entry
     // part of the table each: no mask is looked at per byte.
-    const std::size_t bytes = dataBytes;
-    const std::uint8_t lastIn = row[bytes - 1];
+    const auto count = static_cast<std::size_t>(RowDataBytes(kBits, columns));
+    const bool endsRow = firstX + columns == width;
+    const std::uint8_t lastIn = bytes[count - 1];
     constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
-    MapStretches(row, std::min(bytes, kPeriod), stretches[rowSet][0]);
-    std::size_t j = kPeriod;
-    for (; j + kPeriod <= bytes; j += kPeriod) MapStretches(row + j, kPeriod, stretches[rowSet][1]);
-    if (j < bytes) MapStretches(row + j, bytes - j, stretches[rowSet][1]);
-    FinishRow(row, table + 256 * lastMasks[rowSet], lastIn);
+    std::size_t j = 0;
+    if (firstX == 0) {
+      MapStretches(bytes, std::min(count, kPeriod), stretches[rowSet][0]);
+      j = kPeriod;
+    }
+    for (; j + kPeriod <= count; j += kPeriod) {
+      MapStretches(bytes + j, kPeriod, stretches[rowSet][1]);
+    }
+    if (j < count) MapStretches(bytes + j, count - j, stretches[rowSet][1]);
+    if (endsRow) {
+      // The byte of the last column by its own rule; bits past the last
+      // pixel are zero, as the writer leaves them.
+      bytes[count - 1] = table[256 * lastMasks[rowSet] + lastIn];
+      ClearTail(bytes, firstX, columns);
+    }
   }
 
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
     if (fill != fillColour) SetFill(fill);
-    const std::uint8_t* bytes = fillBytes;
-    Transform(row, rowSet, [bytes](unsigned mask, unsigned) { return bytes[mask]; });
+    const std::uint8_t* fills = fillBytes;
+    Transform(bytes, firstX, columns, rowSet,
+              [fills](unsigned mask, unsigned) { return fills[mask]; });
   }
 
  private:
@@ -160,32 +175,29 @@ class IndexedPainter final : public RowPainter {
     }
   }
 
-  // The byte of the last column by its own rule (`lastIn` is what it held);
-  // bits past the last pixel are zero, as the writer leaves them.
-  void FinishRow(std::uint8_t* row, const std::uint8_t* lastPart, std::uint8_t lastIn) {
-    row[dataBytes - 1] = lastPart[lastIn];
-    ClearTail(row);
-  }
-
-  // Every data byte becomes map(mask, byte), by its painted-pixel mask and
-  // its own value. The masks repeat every period from the second one on.
+  // Every data byte of the piece becomes map(mask, byte), by its
+  // painted-pixel mask and its own value. The masks repeat every period
+  // from the second one on, and a piece past the first starts on a period.
   template <typename Map>
-  void Transform(std::uint8_t* row, std::uint8_t rowSet, Map map) {
+  void Transform(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                 std::uint8_t rowSet, Map map) {
     const std::uint8_t* masks = periodMasks[rowSet];
-    const std::size_t bytes = dataBytes;
-    const std::uint8_t lastIn = row[bytes - 1];
+    const auto count = static_cast<std::size_t>(RowDataBytes(kBits, columns));
+    const std::uint8_t lastIn = bytes[count - 1];
     constexpr auto kPeriod = static_cast<std::size_t>(kPeriodBytes);
     std::size_t j = 0;
-    for (; j < bytes && j < 2 * kPeriod; ++j) row[j] = map(masks[j], row[j]);
-    const std::uint8_t* repeating = masks + kPeriod;
-    for (; j + kPeriod <= bytes; j += kPeriod) {
-      for (std::size_t k = 0; k < kPeriod; ++k) row[j + k] = map(repeating[k], row[j + k]);
+    if (firstX == 0) {
+      for (; j < count && j < 2 * kPeriod; ++j) bytes[j] = map(masks[j], bytes[j]);
     }
-    for (std::size_t k = 0; j < bytes; ++j, ++k) row[j] = map(repeating[k], row[j]);
-    // The byte of the last column by its own rule; bits past the last pixel
-    // are zero, as the writer leaves them.
-    row[bytes - 1] = map(lastMasks[rowSet], lastIn);
-    ClearTail(row);
+    const std::uint8_t* repeating = masks + kPeriod;
+    for (; j + kPeriod <= count; j += kPeriod) {
+      for (std::size_t k = 0; k < kPeriod; ++k) bytes[j + k] = map(repeating[k], bytes[j + k]);
+    }
+    for (std::size_t k = 0; j < count; ++j, ++k) bytes[j] = map(repeating[k], bytes[j]);
+    if (firstX + columns == width) {
+      bytes[count - 1] = map(lastMasks[rowSet], lastIn);
+      ClearTail(bytes, firstX, columns);
+    }
   }
 
   Pixel entries[1 << kBits];
@@ -197,8 +209,18 @@ class IndexedPainter final : public RowPainter {
   Stretches stretches[kBothSquares + 1][2];  // the first 40 bytes, then the repeating 40
 };
 
+// A file word (two bytes, low first) as the host loads those two bytes.
+std::uint16_t InHostOrder(std::uint16_t word) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word & 0xFF),
+                                 static_cast<std::uint8_t>(word >> 8)};
+  std::uint16_t loaded = 0;
+  std::memcpy(&loaded, bytes, sizeof loaded);
+  return loaded;
+}
+
 // 16 bits: each word through one of two tables of all 65536, unpainted and
-// painted.
+// painted. The tables are indexed by, and hold, words as the host loads
+// them, so that a word moves with one load and one store on any host.
 class SixteenBitPainter final : public RowPainter {
  public:
   SixteenBitPainter(std::int32_t imageWidth, std::size_t paddedRowSize,
@@ -207,51 +229,53 @@ class SixteenBitPainter final : public RowPainter {
     const SixteenBitWordDecoder decoder(masks);
     for (std::uint32_t word = 0; word < 65536; ++word) {
       const Pixel pixel = decoder.Decode(static_cast<std::uint16_t>(word));
-      keep[word] = EncodeSixteenBitWord(pixel);
-      paint[word] = EncodeSixteenBitWord(Painted(pixel));
+      const std::uint16_t loaded = InHostOrder(static_cast<std::uint16_t>(word));
+      keep[loaded] = InHostOrder(EncodeSixteenBitWord(pixel));
+      paint[loaded] = InHostOrder(EncodeSixteenBitWord(Painted(pixel)));
     }
   }
 
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    MapWords(row, 0, width, rowSet);
-    ClearTail(row);
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
+    // Word k of the piece is column firstX + k.
+    const std::int32_t end = firstX + columns;
+    std::int32_t x = firstX;
+    ForEachPaintedRunIn(rowSet, width, firstX, end,
+                        [&](std::int32_t runFirst, std::int32_t runEnd) {
+                          MapWords(bytes, x - firstX, runFirst - firstX, keep);
+                          MapWords(bytes, runFirst - firstX, runEnd - firstX, paint);
+                          x = runEnd;
+                        });
+    MapWords(bytes, x - firstX, columns, keep);
+    ClearTail(bytes, firstX, columns);
   }
 
-  void CutRow(std::uint8_t* row, std::int32_t kept, Pixel fill, std::uint8_t rowSet) override {
-    MapWords(row, 0, kept, rowSet);
-    FillWords(row, kept, fill, rowSet);
-    ClearTail(row);
-  }
-
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
-    FillWords(row, 0, fill, rowSet);
-    ClearTail(row);
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
+    const std::uint16_t plain = EncodeSixteenBitWord(fill);
+    const std::uint16_t painted = EncodeSixteenBitWord(Painted(fill));
+    const std::int32_t end = firstX + columns;
+    std::int32_t x = firstX;
+    ForEachPaintedRunIn(rowSet, width, firstX, end,
+                        [&](std::int32_t runFirst, std::int32_t runEnd) {
+                          for (; x < runFirst; ++x) StoreSixteenBitWord(bytes, x - firstX, plain);
+                          for (; x < runEnd; ++x) StoreSixteenBitWord(bytes, x - firstX, painted);
+                        });
+    for (; x < end; ++x) StoreSixteenBitWord(bytes, x - firstX, plain);
+    ClearTail(bytes, firstX, columns);
   }
 
  private:
-  // Words first .. end - 1 of the row through the tables.
-  void MapWords(std::uint8_t* row, std::int32_t first, std::int32_t end, std::uint8_t rowSet) {
-    std::int32_t x = first;
-    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < std::min(runFirst, end); ++x)
-        StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
-      for (x = std::max(x, runFirst); x < std::min(runEnd, end); ++x) {
-        StoreSixteenBitWord(row, x, paint[SixteenBitWordAt(row, x)]);
-      }
-    });
-    for (; x < end; ++x) StoreSixteenBitWord(row, x, keep[SixteenBitWordAt(row, x)]);
-  }
-
-  // Words first .. width - 1 as `fill`.
-  void FillWords(std::uint8_t* row, std::int32_t first, Pixel fill, std::uint8_t rowSet) {
-    const std::uint16_t plain = EncodeSixteenBitWord(fill);
-    const std::uint16_t painted = EncodeSixteenBitWord(Painted(fill));
-    std::int32_t x = first;
-    ForEachPaintedRun(rowSet, width, [&](std::int32_t runFirst, std::int32_t runEnd) {
-      for (; x < runFirst; ++x) StoreSixteenBitWord(row, x, plain);
-      for (x = std::max(x, runFirst); x < runEnd; ++x) StoreSixteenBitWord(row, x, painted);
-    });
-    for (; x < width; ++x) StoreSixteenBitWord(row, x, plain);
+  // Words first .. end - 1 of `bytes` through `words`.
+  static void MapWords(std::uint8_t* bytes, std::int32_t first, std::int32_t end,
+                       const std::uint16_t* words) {
+    std::uint8_t* at = bytes + 2 * static_cast<std::size_t>(first);
+    for (std::int32_t k = first; k < end; ++k, at += 2) {
+      std::uint16_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      word = words[word];
+      std::memcpy(at, &word, sizeof word);
+    }
   }
 
   std::uint16_t keep[65536];
@@ -259,29 +283,68 @@ class SixteenBitPainter final : public RowPainter {
 };
 
 // 24 and 32 bits work on the bytes: a painted pixel's blue and green bytes
-// become 0.
+// become 0. From column 40 on, every column but the last is painted or not
+// by its place in the 40-column grid, so a row is ANDed with one period of
+// byte masks after the other, a loop the compiler turns into whole vector
+// registers; the first 40 columns have masks of their own, and the last
+// column follows its own rule.
 template <int kBytesPerPixel>
 class DirectPainter final : public RowPainter {
  public:
+  static constexpr std::size_t kPeriodBytes = std::size_t{kCheckerGrid} * kBytesPerPixel;
+
   DirectPainter(std::int32_t imageWidth, std::size_t paddedRowSize)
-      : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {}
-
-  void PaintRow(std::uint8_t* row, std::uint8_t rowSet) override {
-    ForEachPaintedRun(rowSet, width, [row](std::int32_t first, std::int32_t end) {
-      std::uint8_t* pixel = row + static_cast<std::size_t>(first) * kBytesPerPixel;
-      for (std::int32_t x = first; x < end; ++x, pixel += kBytesPerPixel) {
-        pixel[0] = 0;
-        pixel[1] = 0;
+      : RowPainter(8 * kBytesPerPixel, imageWidth, paddedRowSize) {
+    for (std::uint8_t rowSet = 0; rowSet <= kBothSquares; ++rowSet) {
+      for (std::int32_t x = 0; x < 2 * kCheckerGrid; ++x) {
+        // Any size past the second period gives the grid's own sets.
+        const bool painted = (CheckerSquareSetAt(x, 3 * kCheckerGrid) & rowSet) != 0;
+        for (int channel = 0; channel < kBytesPerPixel; ++channel) {
+          periodMasks[rowSet][static_cast<std::size_t>(x) * kBytesPerPixel + channel] =
+              painted && channel < 2 ? 0x00 : 0xFF;
+        }
       }
-    });
-    ClearTail(row);
+    }
   }
 
-  void MissingRow(std::uint8_t* row, Pixel fill, std::uint8_t rowSet) override {
-    const std::uint8_t bytes[4] = {fill.blue, fill.green, fill.red, fill.alpha};
-    for (std::size_t i = 0; i < dataBytes; ++i) row[i] = bytes[i % kBytesPerPixel];
-    PaintRow(row, rowSet);
+  void PaintPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns,
+                  std::uint8_t rowSet) override {
+    const bool endsRow = firstX + columns == width;
+    const std::int32_t onGrid = endsRow ? columns - 1 : columns;
+    const std::uint8_t* first = periodMasks[rowSet];
+    const std::uint8_t* mask = first + kPeriodBytes;
+    const std::size_t count = static_cast<std::size_t>(onGrid) * kBytesPerPixel;
+    const std::size_t start = static_cast<std::size_t>(firstX) * kBytesPerPixel;
+    std::size_t j = 0;
+    for (; j < count && start + j < kPeriodBytes; ++j) bytes[j] &= first[start + j];
+    // Up to the next whole period, where the piece starts inside one.
+    std::size_t i = (start + j) % kPeriodBytes;
+    if (i != 0) {
+      for (; j < count && i < kPeriodBytes; ++j, ++i) bytes[j] &= mask[i];
+    }
+    for (; j + kPeriodBytes <= count; j += kPeriodBytes) {
+      for (std::size_t k = 0; k < kPeriodBytes; ++k) bytes[j + k] &= mask[k];
+    }
+    for (std::size_t k = 0; j < count; ++j, ++k) bytes[j] &= mask[k];
+    if (endsRow) {
+      if ((CheckerSquareSetAt(width - 1, width) & rowSet) != 0) {
+        bytes[count] = 0;
+        bytes[count + 1] = 0;
+      }
+      ClearTail(bytes, firstX, columns);
+    }
   }
+
+  void FillPiece(std::uint8_t* bytes, std::int32_t firstX, std::int32_t columns, Pixel fill,
+                 std::uint8_t rowSet) override {
+    const std::uint8_t channels[4] = {fill.blue, fill.green, fill.red, fill.alpha};
+    const std::size_t count = static_cast<std::size_t>(columns) * kBytesPerPixel;
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = channels[i % kBytesPerPixel];
+    PaintPiece(bytes, firstX, columns, rowSet);
+  }
+
+ private:
+  std::uint8_t periodMasks[kBothSquares + 1][2 * kPeriodBytes];  // the first period, then any
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ declare -A groups=(
   [deb]="pkg-config dpkg-dev file"
   [cross]="g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-s390x-linux-gnu python3-pefile googletest"
   [fuzz]="clang-14 libfuzzer-14-dev libclang-rt-14-dev"
-  [bench]="libstb-dev python3-pil python3-numpy time bc"
+  [bench]="libstb-dev python3-pil python3-numpy time bc valgrind"
   # The Windows toolchains over Zig: the resource step (llvm-rc, llvm-cvtres).
   # npm, which brings Zig, is asked for only where no npm is on the PATH.
   [zig]="llvm-14"

@@ -4,13 +4,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bmpio/ByteStream.h"
 #include "checker/CheckerPattern.h"
 #include "checker/CheckerStream.h"
 #include "image/BmpImage.h"
+#include "image/CheckedMath.h"
+#include "tests/ChildProcess.h"
 #include "tests/RefusedInputs.h"
 #include "tests/TestSupport.h"
 
@@ -60,11 +65,12 @@ bool LoadPaintSave(const Bytes& input, std::vector<std::uint8_t>& output) {
   return image.SaveToMemory(output);
 }
 
-::testing::AssertionResult StreamsAlike(const Bytes& input) {
+::testing::AssertionResult StreamsAlike(const Bytes& input,
+                                        std::size_t bandBytes = kStreamBandBytes) {
   std::vector<std::uint8_t> expected;
   std::vector<std::uint8_t> streamed;
   const bool loaded = LoadPaintSave(input, expected);
-  const bool accepted = StreamCheckerMemory(input.data(), input.size(), streamed);
+  const bool accepted = StreamCheckerMemory(input.data(), input.size(), streamed, bandBytes);
   if (loaded != accepted) {
     return ::testing::AssertionFailure() << "load " << loaded << ", stream " << accepted;
   }
@@ -133,8 +139,106 @@ TEST(CheckerStreamTest, EveryDepthShapeAndPaletteStreamsAlike) {
     // Many bands, and rows wider than a band.
     ASSERT_TRUE(StreamsAlike(RawFile(depth, 333, 217, ++seed)));
     ASSERT_TRUE(StreamsAlike(RawFile(depth, 150000, 2, ++seed)));
+    // Rows that the stream and loading both take in pieces, whole and cut
+    // short in the middle of a piece.
+    const Bytes wide = RawFile(depth, (std::int32_t{4} << 20) * 8 / depth + 700, 2, ++seed);
+    ASSERT_TRUE(StreamsAlike(wide));
+    ASSERT_TRUE(StreamsAlike(Bytes(wide.begin(), wide.end() - 3000000)));
   }
 }
+
+// A source that cannot tell how much is left, as a pipe.
+class PipeLikeSource final : public ByteSource {
+ public:
+  explicit PipeLikeSource(const Bytes& bytes) : inner(bytes.data(), bytes.size()) {}
+  std::size_t Read(void* buffer, std::size_t size) override {
+    const std::size_t arrived = inner.Read(buffer, size);
+    atEnd = inner.AtEnd();
+    return arrived;
+  }
+
+ private:
+  MemorySource inner;
+};
+
+// Small bands: many bands of whole rows, and rows wider than the band in
+// pieces, whole and cut short inside and at the edges of every piece.
+TEST(CheckerStreamTest, RowsInPiecesStreamAlike) {
+  const std::int32_t widths[] = {319, 320, 321, 641, 1000, 1301};
+  std::uint32_t seed = 500;
+  for (const std::int32_t depth : {1, 4, 8, 16, 24, 32}) {
+    for (const std::int32_t width : widths) {
+      const Bytes whole = RawFile(depth, width, 3, ++seed);
+      const std::size_t rowSize = static_cast<std::size_t>(PaddedRowSize(depth, width));
+      const std::size_t rowsStart = whole.size() - 3 * rowSize;
+      // Lengths at and around the start of every piece, and a spread.
+      std::vector<std::size_t> lengths = {0, rowsStart - 1, whole.size()};
+      for (std::size_t row = 0; row < 3; ++row) {
+        for (std::int32_t x = 0; x < width; x += 320) {
+          const std::size_t at =
+              rowsStart + row * rowSize + static_cast<std::size_t>(std::int64_t{x} * depth / 8);
+          for (const std::size_t near : {at - 1, at, at + 1, at + 2}) lengths.push_back(near);
+        }
+      }
+      for (std::size_t length = rowsStart; length < whole.size(); length += 101) {
+        lengths.push_back(length);
+      }
+      for (const std::size_t bandBytes : {std::size_t{1}, rowSize / 2, 2 * rowSize + 1}) {
+        for (const std::size_t length : lengths) {
+          SCOPED_TRACE(std::to_string(depth) + " bits, " + std::to_string(width) + " wide, band " +
+                       std::to_string(bandBytes) + ", cut at " + std::to_string(length));
+          const Bytes input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+          ASSERT_TRUE(StreamsAlike(input, bandBytes));
+          // A source that cannot tell its length gives the same where no
+          // piece of a row that stops short would be dropped.
+          if (length == whole.size() || depth == 16) {
+            std::vector<std::uint8_t> expected;
+            std::vector<std::uint8_t> streamed;
+            const bool accepted = StreamCheckerMemory(input.data(), input.size(), expected);
+            PipeLikeSource pipe(input);
+            const bool piped = StreamCheckerPattern(
+                pipe,
+                [&streamed](std::size_t fileSize) {
+                  streamed.reserve(fileSize);
+                  return std::unique_ptr<ByteSink>(new MemorySink(streamed));
+                },
+                nullptr, bandBytes);
+            ASSERT_EQ(piped, accepted);
+            ASSERT_TRUE(streamed == expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+#if !defined(_WIN32) && !defined(QUARVEL_SANITIZED)
+// The stream's memory does not grow with the row: the widest rows the
+// reader accepts, each only a header long, go through in under 16 MiB.
+TEST(CheckerStreamTest, WidestRowsStreamInLittleMemory) {
+  if (!test::LimitIsEnforced(rlim_t{256} << 20)) GTEST_SKIP() << "address-space limit not enforced";
+  test::TempDir dir;
+  for (const std::int32_t depth : {1, 16, 24, 32}) {
+    std::int32_t width = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kMaxPixelCount, std::numeric_limits<std::int32_t>::max() / depth));
+    ASSERT_TRUE(RowBitsFit(depth, width));
+    SCOPED_TRACE(std::to_string(depth) + " bits, " + std::to_string(width) + " wide");
+    test::HeaderFields fields;
+    fields.width = width;
+    fields.height = 1;
+    fields.bitCount = static_cast<std::uint16_t>(depth);
+    fields.offBits = depth == 1 ? 62 : 54;
+    const std::string path = dir.File("wide.bmp");
+    test::WriteFile(path, test::Headers(fields).Get());
+    EXPECT_TRUE(test::InChild(
+        [&] {
+          return test::LimitAddressSpaceToCurrentPlus(rlim_t{16} << 20) &&
+                 StreamCheckerFile(path.c_str(), "/dev/null");
+        },
+        120));
+  }
+}
+#endif
 
 TEST(CheckerStreamTest, MemoryPaintedIntoItsOwnVector) {
   // A short palette makes the output's head longer than the input's, so

@@ -3,9 +3,11 @@
 // The default reader's answers for the same files are checked beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,105 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{
             "DeltaAndCutShort4", 4, 4, 2, {0, 2, 1, 0, 2, 0x11}, {W, W, W, W, 0, 1, 1, W}, false}),
     [](const ::testing::TestParamInfo<RleCase>& test) { return std::string(test.param.name); });
+
+// RLE rows wider than the load's 4 MiB band decode in pieces: runs,
+// absolute runs and deltas that cross a piece's edge, an early end of line,
+// and a file cut inside an absolute run that crosses one. The file is made
+// from random operations while the indices they give are kept beside it.
+TEST(EveryVariant, RleRowsWiderThanTheBand) {
+  constexpr std::int32_t kWidth = (std::int32_t{4} << 20) + 5000;
+  constexpr std::int32_t kEdge = 4194240;  // where the second piece starts
+  constexpr std::int32_t kHeight = 3;
+  for (const std::int32_t depth : {4, 8}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    std::mt19937 random(static_cast<std::uint32_t>(depth));
+    const auto below = [&random](std::int32_t n) {
+      return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(n));
+    };
+    // Rows bottom-up, as the file stores them.
+    std::vector<std::vector<int>> rows(kHeight, std::vector<int>(kWidth, 0));
+    Bytes data;
+    std::size_t cutAt = 0;
+    std::int32_t cutKept = 0;
+    for (std::int32_t row = 0; row < kHeight; ++row) {
+      std::vector<int>& indices = rows[static_cast<std::size_t>(row)];
+      std::int32_t x = 0;
+      // Long runs far from the edge; small operations of every kind near it.
+      while (x < kWidth) {
+        const bool near = x > kEdge - 700 && x < kEdge + 700;
+        // The last row's cut comes in an absolute run across the edge.
+        const bool approach = row == 2 && cutAt == 0 && near && x < kEdge;
+        const bool acrossEdge = approach && x > kEdge - 200;
+        const std::int32_t most = approach ? 100 : 255;
+        const std::int32_t kind = acrossEdge ? 1 : near ? below(3) : 0;
+        if (row == 1 && x > kEdge + 200) break;  // an early end of line
+        if (kind == 0) {
+          const std::int32_t count = near ? 1 + below(most) : 255;
+          const auto value = static_cast<std::uint8_t>(below(256));
+          data.insert(data.end(), {static_cast<std::uint8_t>(count), value});
+          for (std::int32_t k = 0; k < count && x < kWidth; ++k, ++x) {
+            indices[static_cast<std::size_t>(x)] =
+                depth == 8 ? value : (k % 2 == 0 ? value >> 4 : value & 0x0F);
+          }
+        } else if (kind == 1) {
+          const std::int32_t count = acrossEdge ? 250 : 3 + below(most - 2);
+          const std::int32_t bytes = depth == 8 ? count : (count + 1) / 2;
+          const bool cutHere = acrossEdge;
+          data.insert(data.end(), {0, static_cast<std::uint8_t>(count)});
+          for (std::int32_t k = 0; k < bytes; ++k) {
+            const auto byte = static_cast<std::uint8_t>(below(256));
+            data.push_back(byte);
+            if (depth == 8) {
+              if (x < kWidth) indices[static_cast<std::size_t>(x++)] = byte;
+            } else {
+              if (x < kWidth) indices[static_cast<std::size_t>(x++)] = byte >> 4;
+              if (2 * k + 1 < count && x < kWidth)
+                indices[static_cast<std::size_t>(x++)] = byte & 15;
+            }
+            if (cutHere && cutAt == 0 && x > kEdge + 10) {
+              cutAt = data.size();
+              cutKept = x;
+            }
+          }
+          if (bytes % 2 != 0) data.push_back(0);
+        } else {
+          const std::int32_t right = 1 + below(most);
+          data.insert(data.end(), {0, 2, static_cast<std::uint8_t>(right), 0});
+          x = std::min(x + right, kWidth);  // passed over: index 0, as the rows hold
+        }
+      }
+      data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    ASSERT_NE(cutAt, 0u);
+
+    const auto expectRows = [&](const BmpImage& image, std::int32_t rowsWhole, std::int32_t kept) {
+      for (std::int32_t row = 0; row < kHeight; ++row) {
+        const std::int32_t y = kHeight - 1 - row;
+        const std::vector<int>& indices = rows[static_cast<std::size_t>(row)];
+        std::int32_t wrong = 0;
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+          const bool arrived = row < rowsWhole || (row == rowsWhole && x < kept);
+          const Pixel expected = arrived ? Entry(indices[static_cast<std::size_t>(x)]) : kWhite;
+          if (image.ReadPixel(x, y) != expected && wrong++ < 3) {
+            ADD_FAILURE() << "pixel (" << x << "," << y << ")";
+          }
+        }
+      }
+    };
+    BmpImage image;
+    const LoadReport whole = Load(image, RleFile(depth, kWidth, kHeight, data), true);
+    ASSERT_TRUE(whole.Complete()) << DescribeLoad(whole);
+    expectRows(image, kHeight, 0);
+
+    data.resize(cutAt);
+    const LoadReport cut = Load(image, RleFile(depth, kWidth, kHeight, data), true);
+    ASSERT_TRUE(cut.Loaded());
+    EXPECT_FALSE(cut.Complete());
+    EXPECT_EQ(cut.rowsRead, 2);
+    expectRows(image, 2, cutKept);
+  }
+}
 
 // CheckBmpFile with the option reports what the load would, RLE rows
 // counted by decoding them; without it, the default reader's refusal.
@@ -364,6 +465,45 @@ TEST(EveryVariant, TopDownRowsAtEveryDepth) {
     EXPECT_EQ(cut.rowsRead, 2);
     EXPECT_EQ(actual.ReadPixel(3, 1), expected.ReadPixel(3, 1)) << depth;
     for (std::int32_t y = 2; y < 5; ++y) EXPECT_EQ(actual.ReadPixel(3, y), kWhite) << depth;
+  }
+}
+
+// Rows of more than 4 MiB load in pieces: top-down, and at 16 bits through
+// the bit-fields decoder, whole and cut inside the first piece of a row.
+TEST(EveryVariant, TopDownRowsWiderThanTheBand) {
+  for (const std::int32_t depth : {4, 8, 16, 24, 32}) {
+    const std::int32_t width = (std::int32_t{4} << 20) * 8 / depth + 1000;
+    BmpImage source;
+    ASSERT_TRUE(source.SetColorDepth(depth));
+    ASSERT_TRUE(source.SetDimensions(width, 2));
+    test::FillOddPalette(source);
+    test::FillDistinct(source);
+    std::vector<std::uint8_t> bottomUp;
+    ASSERT_TRUE(source.SaveToMemory(bottomUp));
+    const std::uint32_t offBits = bottomUp[10] | (bottomUp[11] << 8);
+    const std::size_t rowSize = (bottomUp.size() - offBits) / 2;
+    Bytes topDown(bottomUp.begin(), bottomUp.begin() + offBits);
+    for (std::size_t row = 2; row-- > 0;) {
+      const auto start = bottomUp.begin() + static_cast<std::ptrdiff_t>(offBits + row * rowSize);
+      topDown.insert(topDown.end(), start, start + static_cast<std::ptrdiff_t>(rowSize));
+    }
+    topDown[22] = 0xFE;  // -2
+    topDown[23] = topDown[24] = topDown[25] = 0xFF;
+
+    BmpImage expected;
+    BmpImage actual;
+    ASSERT_TRUE(Load(expected, bottomUp, true).Loaded());
+    ASSERT_TRUE(Load(actual, topDown, true).Complete()) << depth;
+    EXPECT_TRUE(test::SamePixels(actual, expected)) << depth << " bits";
+
+    // Cut a little way into the second row: it is white, as a whole row.
+    topDown.resize(offBits + rowSize + 1000);
+    const LoadReport cut = Load(actual, topDown, true);
+    EXPECT_TRUE(cut.Loaded());
+    EXPECT_EQ(cut.rowsRead, 1);
+    EXPECT_EQ(actual.ReadPixel(width - 1, 0), expected.ReadPixel(width - 1, 0)) << depth;
+    EXPECT_EQ(actual.ReadPixel(0, 1), kWhite) << depth;
+    EXPECT_EQ(actual.ReadPixel(width - 1, 1), kWhite) << depth;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "bmpio/BmpHeaders.h"
 #include "bmpio/HeaderQueries.h"
+#include "bmpio/LoadStatus.h"
 #include "checker/CheckerPattern.h"
 #include "image/BmpImage.h"
 #include "image/StandardPalettes.h"
@@ -269,6 +270,31 @@ TEST(FaultTest, LargestAcceptedImagesLoadWithinTheMemoryBound) {
         },
         120));
   }
+  // Every-variant reading of RLE rows as wide: the rows are decoded in pieces,
+  // so no row of indices adds a quarter of the pixels' memory again.
+  test::HeaderFields fields;
+  fields.width = 268435455;  // the widest 8-bit row: 8 x width within 31 bits
+  fields.height = 1;
+  fields.bitCount = 8;
+  fields.compression = 1;
+  fields.offBits = 54 + 4 * 256;
+  test::ByteWriter rle = test::Headers(fields);
+  rle.Repeat(0, 4 * 256);
+  for (int run = 0; run < 1000; ++run) rle.U8(255).U8(7);  // runs, then the end of bitmap
+  rle.U8(0).U8(1);
+  const std::string path = dir.File("widest-rle.bmp");
+  test::WriteFile(path, rle.Get());
+  EXPECT_TRUE(InChild(
+      [&] {
+        if (!LimitAddressSpaceToCurrentPlus(rlim_t{1178} << 20)) return false;
+        BmpImage image;
+        LoadReport report;
+        LoadOptions options;
+        options.everyVariant = true;
+        return image.LoadFile(path.c_str(), report, options) && report.Complete() &&
+               image.Width() == fields.width && image.ReadPixel(0, 0) != kWhite;
+      },
+      120));
 }
 
 // Out of memory is a refusal at every depth: the load that cannot have its
