@@ -290,9 +290,12 @@ cross_suite() {
     return
   fi
   "$triplet-readelf" -h "$build/bin/quarvel_tests" | grep -E '^ *(Machine|Data):' | sed 's/^ */  /'
-  # The emulator and working directory that ctest would use.
+  # The emulator and working directory that ctest would use. The cross
+  # toolchain's libraries come first: once arm64 packages are installed for
+  # Wine, the host's loader cache also lists an arm64 libc of another build,
+  # and that libc under the cross toolchain's loader hangs the first thread.
   (cd "$build/tests" && timeout 600 "$emulator" "${extra[@]}" -L "/usr/$triplet" \
-    ../bin/quarvel_tests --gtest_brief=1) \
+    -E "LD_LIBRARY_PATH=/usr/$triplet/lib" ../bin/quarvel_tests --gtest_brief=1) \
     >"$work/$name-tests.log" 2>&1
   local status=$?
   grep -vE '^Running main\(\)' "$work/$name-tests.log"

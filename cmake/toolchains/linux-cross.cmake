@@ -13,4 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest and test discovery run the target's programs through qemu; -L points
 # it at the target's dynamic loader and libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARVEL_CROSS_EMULATOR} -L /usr/${QUARVEL_CROSS_TRIPLET})
+# The sysroot's libraries first, whatever the host's loader cache lists.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARVEL_CROSS_EMULATOR} -L /usr/${QUARVEL_CROSS_TRIPLET}
+    -E LD_LIBRARY_PATH=/usr/${QUARVEL_CROSS_TRIPLET}/lib)
