@@ -1,8 +1,8 @@
-// ExportPixels and ImportPixels: one band of rows at a time, each band
-// through a tile of kTileColumns columns turned by the kernels between the
-// column store and the buffer's rows, as the reader and writer move file
-// rows. Each direction has one tile loop; the formats differ only in the
-// routine that converts one run of a tile row.
+// ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
+// walk the reader and writer move file rows with (bmpio/BandTransfer.h),
+// each tile turned by the kernels between the column store and the rows.
+// The formats differ only in the routine that converts one run of a tile
+// row.
 #include "bmpio/PixelBuffers.h"
 
 #include <algorithm>
@@ -100,56 +100,27 @@ void LoadRun(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
   }
 }
 
-// Row y of the buffer starts y * stride bytes in; each run starts at a tile's
-// first column.
+// Row y of the buffer starts y * stride bytes in.
 template <PixelFormat kFormat, bool kKeepAlpha>
 void ExportRows(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
   constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  Pixel tile[kTileColumns * kMostBandRows];
-  const Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
-  const std::int32_t height = image.Height();
-  const PixelKernels& kernels = Kernels();
-  for (std::int32_t top = 0; top < height; top += kMostBandRows) {
-    const std::int32_t rows = std::min(kMostBandRows, height - top);
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
-      for (std::int32_t k = 0; k < columns; ++k) {
-        QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, top, rows);
-        slices[k] = image.Column(x0 + k) + top;
-      }
-      kernels.slicesToTile(slices, tile, rows, columns);
-      for (std::int32_t i = 0; i < rows; ++i) {
-        std::uint8_t* row = destination + static_cast<std::size_t>(top + i) * stride;
-        StoreRun<kFormat, kKeepAlpha>(tile + i * kTileColumns, columns,
-                                      row + kBytes * static_cast<std::size_t>(x0));
-      }
-    }
-  }
+  StoreTiles(image, RowsAt{destination, static_cast<std::ptrdiff_t>(stride), 0, image.Height()},
+             [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels, std::int32_t columns) {
+               StoreRun<kFormat, kKeepAlpha>(pixels, columns,
+                                             row + kBytes * static_cast<std::size_t>(x0));
+             });
 }
 
 template <PixelFormat kFormat>
 void ImportRows(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  Pixel tile[kTileColumns * kMostBandRows];
-  Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
-  const std::int32_t height = image.Height();
-  const PixelKernels& kernels = Kernels();
-  for (std::int32_t top = 0; top < height; top += kMostBandRows) {
-    const std::int32_t rows = std::min(kMostBandRows, height - top);
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
-      for (std::int32_t i = 0; i < rows; ++i) {
-        const std::uint8_t* row = source + static_cast<std::size_t>(top + i) * stride;
-        LoadRun<kFormat>(row + kBytes * static_cast<std::size_t>(x0), columns,
-                         tile + i * kTileColumns);
-      }
-      for (std::int32_t k = 0; k < columns; ++k) slices[k] = image.Column(x0 + k) + top;
-      kernels.tileToSlices(tile, slices, rows, columns);
-    }
-  }
-  kernels.finishStores();
+  // Only read through: the walk's rows are writable for the writer's sake.
+  LoadTiles(image,
+            RowsAt{const_cast<std::uint8_t*>(source), static_cast<std::ptrdiff_t>(stride), 0,
+                   image.Height()},
+            [](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
+              LoadRun<kFormat>(row + kBytes * static_cast<std::size_t>(x0), columns, pixels);
+            });
 }
 
 // Every pixel of `image`, already at the depth and size of the import.
@@ -176,11 +147,13 @@ void ImportInto(BmpImage& image, PixelFormat format, const std::uint8_t* source,
 }
 
 // The buffer holds `height` rows of `rowBytes` each `stride` apart, and its
-// last byte is addressable: (height - 1) * stride + rowBytes fits a size_t.
+// last byte is addressable: (height - 1) * stride + rowBytes fits a
+// ptrdiff_t, as the size of any object does.
 bool BufferFits(std::size_t rowBytes, std::size_t stride, std::int32_t height) {
-  if (stride < rowBytes) return false;
+  constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  if (stride < rowBytes || rowBytes > kLargest) return false;
   const auto gaps = static_cast<std::size_t>(height) - 1;
-  return gaps == 0 || stride <= (std::numeric_limits<std::size_t>::max() - rowBytes) / gaps;
+  return gaps == 0 || stride <= (kLargest - rowBytes) / gaps;
 }
 
 }  // namespace
