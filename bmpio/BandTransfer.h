@@ -67,17 +67,18 @@ struct RowsAt {
 };
 
 // The one walk between a run of image rows and the column store: pieces of
-// at most kMostBandRows rows, top to bottom, each cut into tiles of
+// at most `pieceRows` rows, top to bottom, each cut into tiles of
 // kTileColumns columns, left to right. visit(top, rows, x0, columns, slices)
 // gets slices[k] = image.Column(x0 + k) + top. Reading a const image, the
 // slices of the next tile are asked for while this one is worked on.
 template <typename Image, typename Visit>
-void WalkTiles(Image& image, std::int32_t top, std::int32_t count, Visit&& visit) {
+void WalkTiles(Image& image, std::int32_t top, std::int32_t count, Visit&& visit,
+               std::int32_t pieceRows = kMostBandRows) {
   constexpr bool kReading = std::is_const<Image>::value;
   typename std::conditional<kReading, const Pixel, Pixel>::type* slices[kTileColumns];
   const std::int32_t width = image.Width();
   for (std::int32_t done = 0; done < count;) {
-    const std::int32_t rows = std::min(count - done, kMostBandRows);
+    const std::int32_t rows = std::min(count - done, pieceRows);
     const std::int32_t y = top + done;
     for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
       const std::int32_t columns = std::min(kTileColumns, width - x0);

@@ -5,12 +5,22 @@ namespace {
 
 void PortableTileToSlices(const Pixel* tile, Pixel* const* slices, std::int32_t rows,
                           std::int32_t columns) {
-  TurnTile<PortableTurn, true>(tile, slices, rows, columns);
+  TurnTile<PortableTurn<>, true>(tile, slices, rows, columns);
 }
 
 void PortableSlicesToTile(const Pixel* const* slices, Pixel* tile, std::int32_t rows,
                           std::int32_t columns) {
-  TurnTile<PortableTurn, false>(tile, slices, rows, columns);
+  TurnTile<PortableTurn<>, false>(tile, slices, rows, columns);
+}
+
+void PortableSlicesToRows(const Pixel* const* slices, Pixel* rows, std::size_t stride,
+                          std::int32_t count, std::int32_t columns, bool swap, bool opaque) {
+  TurnRowsFixed<PortableTurn, false>(rows, stride, slices, count, columns, swap, opaque);
+}
+
+void PortableRowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slices,
+                          std::int32_t count, std::int32_t columns, bool swap) {
+  TurnRowsFixed<PortableTurn, true>(rows, stride, slices, count, columns, swap, false);
 }
 
 void NothingToFinish() {}
@@ -23,6 +33,14 @@ std::int32_t NoneNarrowed(const Pixel*, std::int32_t, std::size_t, std::uint8_t*
   return 0;
 }
 
+std::int32_t NoneGrayed(const Pixel*, std::int32_t, std::uint8_t*) {
+  return 0;
+}
+
+std::int32_t NoneWidenedGray(const std::uint8_t*, std::int32_t, Pixel*) {
+  return 0;
+}
+
 const PixelKernels& Choose() {
   const PixelKernels* x86 = X86Kernels();
   return x86 != nullptr ? *x86 : PortableKernels();
@@ -31,9 +49,10 @@ const PixelKernels& Choose() {
 }  // namespace
 
 const PixelKernels& PortableKernels() {
-  static constexpr PixelKernels kPortable{"portable",           PortableTileToSlices,
-                                          PortableSlicesToTile, NothingToFinish,
-                                          NoneWidened,          NoneNarrowed};
+  static constexpr PixelKernels kPortable{
+      "portable",  PortableTileToSlices, PortableSlicesToTile, NothingToFinish,
+      NoneWidened, NoneNarrowed,         PortableSlicesToRows, PortableRowsToSlices,
+      NoneWidened, NoneNarrowed,         NoneGrayed,           NoneWidenedGray};
   return kPortable;
 }
 

@@ -33,6 +33,24 @@ struct PixelKernels {
                           Pixel* pixels);
   std::int32_t (*narrow24)(const Pixel* pixels, std::int32_t count, std::size_t writable,
                            std::uint8_t* target);
+  // Column slices straight into rows of pixels `stride` bytes apart, and
+  // back (see TurnRows), red and blue swapped on the way when `swap`, alpha
+  // set to 255 when `opaque`. The stores into slices may stream past the
+  // caches, so FinishStores must follow.
+  void (*slicesToRows)(const Pixel* const* slices, Pixel* rows, std::size_t stride,
+                       std::int32_t count, std::int32_t columns, bool swap, bool opaque);
+  void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
+                       std::int32_t count, std::int32_t columns, bool swap);
+  // As widen24 and narrow24 for bytes in red, green, blue order.
+  std::int32_t (*widenRgb24)(const std::uint8_t* source, std::size_t readable, std::int32_t count,
+                             Pixel* pixels);
+  std::int32_t (*narrowRgb24)(const Pixel* pixels, std::int32_t count, std::size_t writable,
+                              std::uint8_t* target);
+  // Grey bytes (19595 R + 38470 G + 7471 B + 32768) >> 16 of pixels, and
+  // grey bytes widened to pixels (alpha 0), several at a time; each returns
+  // how many it did (0 for the portable set).
+  std::int32_t (*narrowGray)(const Pixel* pixels, std::int32_t count, std::uint8_t* target);
+  std::int32_t (*widenGray)(const std::uint8_t* source, std::int32_t count, Pixel* pixels);
 };
 
 // The kernels of this process.

@@ -13,7 +13,21 @@ namespace {
 // kStream: the destination is a freshly read image, far larger than the
 // caches, so its 16-byte-aligned runs are stored without first fetching the
 // lines they go to.
-struct Sse2Turn {
+//
+// kSwap, kOpaque: red and blue swapped (rotating each pixel's blue-red word
+// pair by 16 bits) and alpha set, as PixelFix does.
+template <bool kSwap = false, bool kOpaque = false>
+struct Sse2Turn : PixelFix<kSwap, kOpaque> {
+  static __m128i FixFour(__m128i pixels) {
+    if (kSwap) {
+      const __m128i blueRed = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+      pixels = _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0x00FF00FF), pixels),
+                            _mm_or_si128(_mm_slli_epi32(blueRed, 16), _mm_srli_epi32(blueRed, 16)));
+    }
+    if (kOpaque) pixels = _mm_or_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    return pixels;
+  }
+
   template <bool kStream, typename From, typename To>
   static void Turn4x4(From* const from[4], To* const to[4]) {
     const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0]));
@@ -27,12 +41,20 @@ struct Sse2Turn {
     const __m128i columns[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
                                 _mm_unpacklo_epi64(high01, high23),
                                 _mm_unpackhi_epi64(high01, high23)};
+    // One test for the four runs: in a column store they share an alignment.
+    const bool aligned =
+        kStream &&
+        ((reinterpret_cast<std::uintptr_t>(to[0]) | reinterpret_cast<std::uintptr_t>(to[1]) |
+          reinterpret_cast<std::uintptr_t>(to[2]) | reinterpret_cast<std::uintptr_t>(to[3])) %
+             16 ==
+         0);
     for (int c = 0; c < 4; ++c) {
       __m128i* target = reinterpret_cast<__m128i*>(to[c]);
-      if (kStream && reinterpret_cast<std::uintptr_t>(target) % 16 == 0) {
-        _mm_stream_si128(target, columns[c]);
+      const __m128i fixed = FixFour(columns[c]);
+      if (aligned) {
+        _mm_stream_si128(target, fixed);
       } else {
-        _mm_storeu_si128(target, columns[c]);
+        _mm_storeu_si128(target, fixed);
       }
     }
   }
@@ -40,24 +62,104 @@ struct Sse2Turn {
 
 void Sse2TileToSlices(const Pixel* tile, Pixel* const* slices, std::int32_t rows,
                       std::int32_t columns) {
-  TurnTile<Sse2Turn, true>(tile, slices, rows, columns);
+  TurnTile<Sse2Turn<>, true>(tile, slices, rows, columns);
 }
 
 void Sse2SlicesToTile(const Pixel* const* slices, Pixel* tile, std::int32_t rows,
                       std::int32_t columns) {
-  TurnTile<Sse2Turn, false>(tile, slices, rows, columns);
+  TurnTile<Sse2Turn<>, false>(tile, slices, rows, columns);
+}
+
+void Sse2SlicesToRows(const Pixel* const* slices, Pixel* rows, std::size_t stride,
+                      std::int32_t count, std::int32_t columns, bool swap, bool opaque) {
+  TurnRowsFixed<Sse2Turn, false>(rows, stride, slices, count, columns, swap, opaque);
+}
+
+void Sse2RowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slices,
+                      std::int32_t count, std::int32_t columns, bool swap) {
+  TurnRowsFixed<Sse2Turn, true>(rows, stride, slices, count, columns, swap, false);
+}
+
+// Sixteen greys from four loads. Per pixel, blue and red (the low bytes of
+// its two 16-bit halves) meet their weights in one multiply-add; green's
+// weight, 38470, passes the signed 16-bit range, so green is weighed by half
+// of it and the product doubled, which is exact.
+std::int32_t Sse2NarrowGray(const Pixel* pixels, std::int32_t count, std::uint8_t* target) {
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i blueRedWeights = _mm_set1_epi32((19595 << 16) | 7471);
+  const __m128i greenWeight = _mm_set1_epi32(19235);
+  const __m128i half = _mm_set1_epi32(32768);
+  std::int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m128i greys[4];
+    for (int part = 0; part < 4; ++part) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k + 4 * part));
+      const __m128i blueRed = _mm_madd_epi16(_mm_and_si128(four, lowBytes), blueRedWeights);
+      // Green in the low half of each 32 bits, alpha (weighed 0) in the high.
+      const __m128i green = _mm_madd_epi16(_mm_srli_epi16(four, 8), greenWeight);
+      greys[part] =
+          _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(blueRed, _mm_slli_epi32(green, 1)), half), 16);
+    }
+    const __m128i words = _mm_packs_epi32(greys[0], greys[1]);
+    const __m128i moreWords = _mm_packs_epi32(greys[2], greys[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), _mm_packus_epi16(words, moreWords));
+  }
+  return k;
+}
+
+// Sixteen greys into sixteen pixels: each byte paired with itself and then
+// with itself and a zero.
+std::int32_t Sse2WidenGray(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
+  const __m128i zero = _mm_setzero_si128();
+  std::int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i greys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k));
+    const __m128i halves[2][2] = {
+        {_mm_unpacklo_epi8(greys, greys), _mm_unpacklo_epi8(greys, zero)},
+        {_mm_unpackhi_epi8(greys, greys), _mm_unpackhi_epi8(greys, zero)}};
+    for (int part = 0; part < 2; ++part) {
+      __m128i* target = reinterpret_cast<__m128i*>(pixels + k + 8 * part);
+      _mm_storeu_si128(target, _mm_unpacklo_epi16(halves[part][0], halves[part][1]));
+      _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(halves[part][0], halves[part][1]));
+    }
+  }
+  return k;
 }
 
 void Sse2Fence() {
   _mm_sfence();
 }
 
+// Where the 24-bit kernels stop: the largest multiple of 4 pixels, at most
+// `count`, whose last group's 16-byte access (at 3 bytes per pixel) stays
+// inside `room` bytes.
+std::int32_t GroupsEnd(std::int32_t count, std::size_t room) {
+  if (room < 16) return 0;
+  const std::size_t fit = (room - 4) / 3;
+  const std::size_t end = fit < static_cast<std::size_t>(count) ? fit : count;
+  return static_cast<std::int32_t>(end / 4 * 4);
+}
+
+// kRedFirst: the bytes are red, green, blue (a buffer's rgb8), not a file's
+// blue, green, red.
+template <bool kRedFirst>
 __attribute__((target("ssse3"))) std::int32_t Ssse3Widen(const std::uint8_t* source,
                                                          std::size_t readable, std::int32_t count,
                                                          Pixel* pixels) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spread = kRedFirst
+                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const std::int32_t end = GroupsEnd(count, readable);
   std::int32_t k = 0;
-  for (; k + 4 <= count && 3 * static_cast<std::size_t>(k) + 16 <= readable; k += 4) {
+  for (; k + 16 <= end; k += 16) {
+    for (int group = 0; group < 16; group += 4) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * (k + group)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k + group),
+                       _mm_shuffle_epi8(bytes, spread));
+    }
+  }
+  for (; k < end; k += 4) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), _mm_shuffle_epi8(bytes, spread));
   }
@@ -66,12 +168,23 @@ __attribute__((target("ssse3"))) std::int32_t Ssse3Widen(const std::uint8_t* sou
 
 // Each store writes 16 bytes of which 12 count; the 4 after them lie inside
 // `writable` and are overwritten by the pixels that follow.
+template <bool kRedFirst>
 __attribute__((target("ssse3"))) std::int32_t Ssse3Narrow(const Pixel* pixels, std::int32_t count,
                                                           std::size_t writable,
                                                           std::uint8_t* target) {
-  const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i gather =
+      kRedFirst ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const std::int32_t end = GroupsEnd(count, writable);
   std::int32_t k = 0;
-  for (; k + 4 <= count && 3 * static_cast<std::size_t>(k) + 16 <= writable; k += 4) {
+  for (; k + 16 <= end; k += 16) {
+    for (int group = 0; group < 16; group += 4) {
+      const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k + group));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 3 * (k + group)),
+                       _mm_shuffle_epi8(colours, gather));
+    }
+  }
+  for (; k < end; k += 4) {
     const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 3 * k), _mm_shuffle_epi8(colours, gather));
   }
@@ -81,10 +194,23 @@ __attribute__((target("ssse3"))) std::int32_t Ssse3Narrow(const Pixel* pixels, s
 }  // namespace
 
 const PixelKernels* X86Kernels() {
-  static const PixelKernels kSsse3{"ssse3",   Sse2TileToSlices, Sse2SlicesToTile,
-                                   Sse2Fence, Ssse3Widen,       Ssse3Narrow};
-  static const PixelKernels kSse2{"sse2",    Sse2TileToSlices,          Sse2SlicesToTile,
-                                  Sse2Fence, PortableKernels().widen24, PortableKernels().narrow24};
+  const PixelKernels& portable = PortableKernels();
+  static const PixelKernels kSsse3{"ssse3",           Sse2TileToSlices,  Sse2SlicesToTile,
+                                   Sse2Fence,         Ssse3Widen<false>, Ssse3Narrow<false>,
+                                   Sse2SlicesToRows,  Sse2RowsToSlices,  Ssse3Widen<true>,
+                                   Ssse3Narrow<true>, Sse2NarrowGray,    Sse2WidenGray};
+  static const PixelKernels kSse2{"sse2",
+                                  Sse2TileToSlices,
+                                  Sse2SlicesToTile,
+                                  Sse2Fence,
+                                  portable.widen24,
+                                  portable.narrow24,
+                                  Sse2SlicesToRows,
+                                  Sse2RowsToSlices,
+                                  portable.widenRgb24,
+                                  portable.narrowRgb24,
+                                  Sse2NarrowGray,
+                                  Sse2WidenGray};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;
 }
 

@@ -73,5 +73,107 @@ TEST(PixelKernelsTest, ChosenKernelsAgreeWithThePortableOnes) {
   }
 }
 
+// Slices turned straight into padded rows and back, with each fix, and the
+// buffer runs' conversions: the chosen kernels give the portable results and
+// touch no byte outside the rows.
+TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
+  const PixelKernels& chosen = Kernels();
+  const PixelKernels& portable = PortableKernels();
+  SCOPED_TRACE(chosen.name);
+  std::mt19937 random(11);
+  constexpr std::int32_t kSliceLength = 72;
+  struct Fix {
+    bool swap;
+    bool opaque;
+  };
+  for (const Fix fix : {Fix{false, false}, Fix{true, false}, Fix{false, true}, Fix{true, true}}) {
+    for (const std::int32_t rows : {1, 5, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 64}) {
+        SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " swap " << fix.swap
+                                          << " opaque " << fix.opaque);
+        std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+        for (Pixel& pixel : store) pixel = RandomPixel(random);
+        std::vector<Pixel*> slices;
+        for (std::int32_t k = 0; k < kTileColumns; ++k) {
+          slices.push_back(store.data() + k * kSliceLength + k % 3);
+        }
+        // Rows 4 columns + 3 bytes apart: unaligned, and with bytes between.
+        const std::size_t stride = sizeof(Pixel) * (static_cast<std::size_t>(columns) + 4) + 3;
+        std::vector<std::uint8_t> mine(stride * static_cast<std::size_t>(rows) + 1, 0xEE);
+        std::vector<std::uint8_t> theirs = mine;
+        chosen.slicesToRows(slices.data(), reinterpret_cast<Pixel*>(mine.data() + 1), stride, rows,
+                            columns, fix.swap, fix.opaque);
+        portable.slicesToRows(slices.data(), reinterpret_cast<Pixel*>(theirs.data() + 1), stride,
+                              rows, columns, fix.swap, fix.opaque);
+        ASSERT_TRUE(mine == theirs);
+        if (fix.opaque) continue;  // imports keep the alpha they are given
+
+        std::vector<Pixel> backMine(store.size(), kWhite);
+        std::vector<Pixel> backTheirs(store.size(), kWhite);
+        std::vector<Pixel*> mineSlices;
+        std::vector<Pixel*> theirSlices;
+        for (std::int32_t k = 0; k < kTileColumns; ++k) {
+          mineSlices.push_back(backMine.data() + k * kSliceLength + k % 3);
+          theirSlices.push_back(backTheirs.data() + k * kSliceLength + k % 3);
+        }
+        chosen.rowsToSlices(reinterpret_cast<const Pixel*>(mine.data() + 1), stride,
+                            mineSlices.data(), rows, columns, fix.swap);
+        chosen.finishStores();
+        portable.rowsToSlices(reinterpret_cast<const Pixel*>(mine.data() + 1), stride,
+                              theirSlices.data(), rows, columns, fix.swap);
+        ASSERT_TRUE(backMine == backTheirs);
+        // Swapping twice, or not at all, gives the pixels back.
+        for (std::int32_t k = 0; k < columns; ++k) {
+          for (std::int32_t i = 0; i < rows; ++i) ASSERT_EQ(mineSlices[k][i], slices[k][i]);
+        }
+      }
+    }
+  }
+
+  // Red-first 24-bit runs, grey runs: what each kernel did is what the plain
+  // formula gives, and nothing past the run is touched.
+  for (std::int32_t count = 0; count <= 70; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<Pixel> pixels(static_cast<std::size_t>(count));
+    for (Pixel& pixel : pixels) pixel = RandomPixel(random);
+    if (count > 2) pixels[2] = Pixel{255, 255, 255, 255};  // the largest grey sum
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> rgb(bytes + 1, 0xEE);
+    const std::int32_t narrowed = chosen.narrowRgb24(pixels.data(), count, bytes, rgb.data());
+    ASSERT_EQ(narrowed % 4, 0);
+    ASSERT_LE(narrowed, count);
+    for (std::int32_t k = 0; k < narrowed; ++k) {
+      ASSERT_EQ(rgb[3 * k], pixels[k].red);
+      ASSERT_EQ(rgb[3 * k + 1], pixels[k].green);
+      ASSERT_EQ(rgb[3 * k + 2], pixels[k].blue);
+    }
+    ASSERT_EQ(rgb[bytes], 0xEE) << "a byte past the run was written";
+    std::vector<Pixel> widened(static_cast<std::size_t>(count) + 1, kWhite);
+    const std::int32_t done = chosen.widenRgb24(rgb.data(), bytes, count, widened.data());
+    ASSERT_EQ(done % 4, 0);
+    for (std::int32_t k = 0; k < std::min(done, narrowed); ++k) {
+      ASSERT_EQ(widened[k], (Pixel{pixels[k].blue, pixels[k].green, pixels[k].red, 0}));
+    }
+    ASSERT_EQ(widened[count], kWhite) << "a pixel past the run was written";
+
+    std::vector<std::uint8_t> greys(static_cast<std::size_t>(count) + 1, 0xEE);
+    const std::int32_t grayed = chosen.narrowGray(pixels.data(), count, greys.data());
+    ASSERT_LE(grayed, count);
+    for (std::int32_t k = 0; k < grayed; ++k) {
+      const Pixel& p = pixels[k];
+      ASSERT_EQ(greys[k], (19595u * p.red + 38470u * p.green + 7471u * p.blue + 32768u) >> 16)
+          << "pixel " << k;
+    }
+    ASSERT_EQ(greys[count], 0xEE) << "a byte past the run was written";
+    std::vector<Pixel> spread(static_cast<std::size_t>(count) + 1, kWhite);
+    const std::int32_t spreadDone = chosen.widenGray(greys.data(), count, spread.data());
+    ASSERT_LE(spreadDone, count);
+    for (std::int32_t k = 0; k < spreadDone; ++k) {
+      ASSERT_EQ(spread[k], (Pixel{greys[k], greys[k], greys[k], 0}));
+    }
+    ASSERT_EQ(spread[count], kWhite) << "a pixel past the run was written";
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
