@@ -1,8 +1,8 @@
 // ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
 // walk the reader and writer move file rows with (bmpio/BandTransfer.h),
-// each tile turned by the kernels between the column store and the rows.
-// The formats differ only in the routine that converts one run of a tile
-// row.
+// each tile turned by the kernels between the column store and the rows:
+// straight into the rows for the formats that keep a pixel's colours whole,
+// through a tile and a grey conversion for gray8.
 #include "bmpio/PixelBuffers.h"
 
 #include <algorithm>
@@ -23,65 +23,6 @@ std::uint8_t Gray(const Pixel& pixel) {
       (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16);
 }
 
-// The bytes of `count` 24-bit pixels from a tile row, as the 24-bit row
-// encoder writes them: those the kernel leaves as four bytes, the next
-// overwriting the fourth; the last as three, since the byte after it belongs
-// to the caller. kRedFirst: red, green, blue order.
-template <bool kRedFirst>
-void Narrow24(const Pixel* pixels, std::int32_t count, std::uint8_t* target) {
-  const PixelKernels& kernels = Kernels();
-  const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-  std::int32_t k = kRedFirst ? kernels.narrowRgb24(pixels, count, bytes, target)
-                             : kernels.narrow24(pixels, count, bytes, target);
-  for (target += 3 * static_cast<std::size_t>(k); k < count; ++k, target += 3) {
-    const Pixel& pixel = pixels[k];
-    const std::uint8_t ordered[4] = {kRedFirst ? pixel.red : pixel.blue, pixel.green,
-                                     kRedFirst ? pixel.blue : pixel.red, 0};
-    std::memcpy(target, ordered, k + 1 < count ? 4 : 3);
-  }
-}
-
-// One run of `count` tile pixels into buffer bytes, in a format of fewer
-// than four bytes (those of four are turned straight into the rows).
-template <PixelFormat kFormat>
-void StoreRun(const Pixel* pixels, std::int32_t count, std::uint8_t* target) {
-  if constexpr (kFormat == PixelFormat::kGray8) {
-    for (std::int32_t k = Kernels().narrowGray(pixels, count, target); k < count; ++k) {
-      target[k] = Gray(pixels[k]);
-    }
-  } else {
-    Narrow24<kFormat == PixelFormat::kRgb8>(pixels, count, target);
-  }
-}
-
-// As Narrow24 the other way: each pixel the kernel leaves is read as four
-// bytes; the last as three, since the run may end the caller's buffer.
-template <bool kRedFirst>
-void Widen24(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
-  const PixelKernels& kernels = Kernels();
-  const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-  std::int32_t k = kRedFirst ? kernels.widenRgb24(source, bytes, count, pixels)
-                             : kernels.widen24(source, bytes, count, pixels);
-  for (source += 3 * static_cast<std::size_t>(k); k < count; ++k, source += 3) {
-    std::uint8_t in[4] = {};
-    std::memcpy(in, source, k + 1 < count ? 4 : 3);
-    pixels[k] = kRedFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
-  }
-}
-
-// One run of `count` buffer pixels into tile pixels, in a format of fewer
-// than four bytes; alpha 0, as a loaded 24- or 8-bit file has it.
-template <PixelFormat kFormat>
-void LoadRun(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
-  if constexpr (kFormat == PixelFormat::kGray8) {
-    for (std::int32_t k = Kernels().widenGray(source, count, pixels); k < count; ++k) {
-      pixels[k] = Pixel{source[k], source[k], source[k], 0};
-    }
-  } else {
-    Widen24<kFormat == PixelFormat::kRgb8>(source, count, pixels);
-  }
-}
-
 // Row y of the buffer starts y * stride bytes in.
 RowsAt BufferRows(const std::uint8_t* buffer, std::size_t stride, std::int32_t height) {
   // Only read through when importing: the walk's rows are writable for the
@@ -89,33 +30,72 @@ RowsAt BufferRows(const std::uint8_t* buffer, std::size_t stride, std::int32_t h
   return RowsAt{const_cast<std::uint8_t*>(buffer), static_cast<std::ptrdiff_t>(stride), 0, height};
 }
 
-// Formats of 1 and 3 bytes: through a tile, converted one run at a time.
-template <PixelFormat kFormat>
-void ExportRows(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
-  constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  StoreTiles(image, BufferRows(destination, stride, image.Height()),
-             [](std::uint8_t* row, std::int32_t x0, const Pixel* pixels, std::int32_t columns) {
-               StoreRun<kFormat>(pixels, columns, row + kBytes * static_cast<std::size_t>(x0));
-             });
+// Grey: through a tile, each run of a tile row converted by the kernel.
+void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
+  const PixelKernels& kernels = Kernels();
+  StoreTiles(
+      image, BufferRows(destination, stride, image.Height()),
+      [&kernels](std::uint8_t* row, std::int32_t x0, const Pixel* pixels, std::int32_t columns) {
+        std::uint8_t* target = row + x0;
+        for (std::int32_t k = kernels.narrowGray(pixels, columns, target); k < columns; ++k) {
+          target[k] = Gray(pixels[k]);
+        }
+      });
 }
 
-template <PixelFormat kFormat>
-void ImportRows(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
-  constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  LoadTiles(image, BufferRows(source, stride, image.Height()),
-            [](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
-              LoadRun<kFormat>(row + kBytes * static_cast<std::size_t>(x0), columns, pixels);
-            });
+void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
+  const PixelKernels& kernels = Kernels();
+  LoadTiles(
+      image, BufferRows(source, stride, image.Height()),
+      [&kernels](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
+        const std::uint8_t* grey = row + x0;
+        for (std::int32_t k = kernels.widenGray(grey, columns, pixels); k < columns; ++k) {
+          pixels[k] = Pixel{grey[k], grey[k], grey[k], 0};
+        }
+      });
 }
 
-// Formats of 4 bytes: a pixel's bytes are the image's own (bgra8) or have red
-// and blue swapped (rgba8), so the slices are turned straight into the
-// buffer's rows and back, with no tile between. With no tile to fit, pieces
-// are taller than a band: the walk's cost per column piece is shared by more
-// pixels, and the 64 x 64 pixels of a piece still fit the first-level cache
-// twice over (slices and rows).
+// The other formats hold each pixel's colours whole (3 or 4 bytes: the
+// image's own order, or red and blue swapped), so the slices are turned
+// straight into the buffer's rows and back, with no tile between. With no
+// tile to fit, pieces are taller than a band: the walk's cost per column
+// piece is shared by more pixels, and the 64 x 64 pixels of a piece still
+// fit the first-level cache twice over (slices and rows).
 constexpr std::int32_t kTurnedRows = 64;
 
+// rgb8 (red first) and bgr8. A tile's rows may be overwritten up to the end
+// of the buffer row's pixels: the tiles to the right come later.
+void Export24(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool redFirst) {
+  const PixelKernels& kernels = Kernels();
+  const std::int32_t width = image.Width();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          const Pixel* const* slices) {
+        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride;
+        kernels.slicesToRows24(slices, row + 3 * static_cast<std::size_t>(x0), stride,
+                               3 * static_cast<std::size_t>(width - x0), rows, columns, redFirst);
+      },
+      kTurnedRows);
+}
+
+void Import24(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool redFirst) {
+  const PixelKernels& kernels = Kernels();
+  const std::int32_t width = image.Width();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
+        kernels.rowsToSlices24(row + 3 * static_cast<std::size_t>(x0), stride,
+                               3 * static_cast<std::size_t>(width - x0), slices, rows, columns,
+                               redFirst);
+      },
+      kTurnedRows);
+  kernels.finishStores();
+}
+
+// bgra8 and rgba8 (red and blue swapped).
 void ExportTurned(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool swap,
                   bool opaque) {
   const PixelKernels& kernels = Kernels();
@@ -150,13 +130,11 @@ void ImportInto(BmpImage& image, PixelFormat format, const std::uint8_t* source,
   switch (format) {
     case PixelFormat::kGray8:
       image.FillGrayPalette();
-      ImportRows<PixelFormat::kGray8>(image, source, stride);
+      ImportGray(image, source, stride);
       break;
     case PixelFormat::kRgb8:
-      ImportRows<PixelFormat::kRgb8>(image, source, stride);
-      break;
     case PixelFormat::kBgr8:
-      ImportRows<PixelFormat::kBgr8>(image, source, stride);
+      Import24(image, source, stride, format == PixelFormat::kRgb8);
       break;
     case PixelFormat::kRgba8:
     case PixelFormat::kBgra8:
@@ -186,13 +164,11 @@ bool ExportPixels(const BmpImage& image, PixelFormat format, std::uint8_t* desti
   }
   switch (format) {
     case PixelFormat::kGray8:
-      ExportRows<PixelFormat::kGray8>(image, destination, stride);
+      ExportGray(image, destination, stride);
       break;
     case PixelFormat::kRgb8:
-      ExportRows<PixelFormat::kRgb8>(image, destination, stride);
-      break;
     case PixelFormat::kBgr8:
-      ExportRows<PixelFormat::kBgr8>(image, destination, stride);
+      Export24(image, destination, stride, format == PixelFormat::kRgb8);
       break;
     case PixelFormat::kRgba8:
     case PixelFormat::kBgra8:

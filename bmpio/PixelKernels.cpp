@@ -23,6 +23,30 @@ void PortableRowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* s
   TurnRowsFixed<PortableTurn, true>(rows, stride, slices, count, columns, swap, false);
 }
 
+void PortableSlicesToRows24(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                            std::size_t, std::int32_t count, std::int32_t columns, bool redFirst) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    std::uint8_t* out = rows;
+    for (std::int32_t k = 0; k < columns; ++k, out += 3) {
+      const Pixel& pixel = slices[k][i];
+      out[0] = redFirst ? pixel.red : pixel.blue;
+      out[1] = pixel.green;
+      out[2] = redFirst ? pixel.blue : pixel.red;
+    }
+  }
+}
+
+void PortableRowsToSlices24(const std::uint8_t* rows, std::size_t stride, std::size_t,
+                            Pixel* const* slices, std::int32_t count, std::int32_t columns,
+                            bool redFirst) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    const std::uint8_t* in = rows;
+    for (std::int32_t k = 0; k < columns; ++k, in += 3) {
+      slices[k][i] = redFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
+    }
+  }
+}
+
 void NothingToFinish() {}
 
 std::int32_t NoneWidened(const std::uint8_t*, std::size_t, std::int32_t, Pixel*) {
@@ -49,10 +73,18 @@ const PixelKernels& Choose() {
 }  // namespace
 
 const PixelKernels& PortableKernels() {
-  static constexpr PixelKernels kPortable{
-      "portable",  PortableTileToSlices, PortableSlicesToTile, NothingToFinish,
-      NoneWidened, NoneNarrowed,         PortableSlicesToRows, PortableRowsToSlices,
-      NoneWidened, NoneNarrowed,         NoneGrayed,           NoneWidenedGray};
+  static constexpr PixelKernels kPortable{"portable",
+                                          PortableTileToSlices,
+                                          PortableSlicesToTile,
+                                          NothingToFinish,
+                                          NoneWidened,
+                                          NoneNarrowed,
+                                          PortableSlicesToRows,
+                                          PortableRowsToSlices,
+                                          PortableSlicesToRows24,
+                                          PortableRowsToSlices24,
+                                          NoneGrayed,
+                                          NoneWidenedGray};
   return kPortable;
 }
 

@@ -41,11 +41,16 @@ struct PixelKernels {
                        std::int32_t count, std::int32_t columns, bool swap, bool opaque);
   void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
                        std::int32_t count, std::int32_t columns, bool swap);
-  // As widen24 and narrow24 for bytes in red, green, blue order.
-  std::int32_t (*widenRgb24)(const std::uint8_t* source, std::size_t readable, std::int32_t count,
-                             Pixel* pixels);
-  std::int32_t (*narrowRgb24)(const Pixel* pixels, std::int32_t count, std::size_t writable,
-                              std::uint8_t* target);
+  // The same for rows of 3-byte pixels, blue first, or red first when
+  // `redFirst`; a pixel taken from a row has alpha 0. Each row's bytes up to
+  // `room` (at least 3 * columns) may be read, and those past its pixels
+  // overwritten: the caller writes them afterwards (the next tile to the
+  // right). No byte past `room` is touched.
+  void (*slicesToRows24)(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                         std::size_t room, std::int32_t count, std::int32_t columns, bool redFirst);
+  void (*rowsToSlices24)(const std::uint8_t* rows, std::size_t stride, std::size_t room,
+                         Pixel* const* slices, std::int32_t count, std::int32_t columns,
+                         bool redFirst);
   // Grey bytes (19595 R + 38470 G + 7471 B + 32768) >> 16 of pixels, and
   // grey bytes widened to pixels (alpha 0), several at a time; each returns
   // how many it did (0 for the portable set).

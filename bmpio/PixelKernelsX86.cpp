@@ -9,6 +9,39 @@
 namespace quarvel {
 namespace {
 
+// runs[r] = pixels (r, 0..3) of a 4 x 4 block become runs[c] = pixels
+// (0..3, c): eight shuffles.
+inline void Transpose(__m128i runs[4]) {
+  const __m128i low01 = _mm_unpacklo_epi32(runs[0], runs[1]);
+  const __m128i low23 = _mm_unpacklo_epi32(runs[2], runs[3]);
+  const __m128i high01 = _mm_unpackhi_epi32(runs[0], runs[1]);
+  const __m128i high23 = _mm_unpackhi_epi32(runs[2], runs[3]);
+  runs[0] = _mm_unpacklo_epi64(low01, low23);
+  runs[1] = _mm_unpackhi_epi64(low01, low23);
+  runs[2] = _mm_unpacklo_epi64(high01, high23);
+  runs[3] = _mm_unpackhi_epi64(high01, high23);
+}
+
+// Four runs of four pixels stored; kStream: past the caches when the runs
+// are aligned (in a column store the four share an alignment, so one test).
+template <bool kStream, typename To>
+void Store(To* const to[4], const __m128i runs[4]) {
+  const bool aligned =
+      kStream &&
+      ((reinterpret_cast<std::uintptr_t>(to[0]) | reinterpret_cast<std::uintptr_t>(to[1]) |
+        reinterpret_cast<std::uintptr_t>(to[2]) | reinterpret_cast<std::uintptr_t>(to[3])) %
+           16 ==
+       0);
+  for (int c = 0; c < 4; ++c) {
+    __m128i* target = reinterpret_cast<__m128i*>(to[c]);
+    if (aligned) {
+      _mm_stream_si128(target, runs[c]);
+    } else {
+      _mm_storeu_si128(target, runs[c]);
+    }
+  }
+}
+
 // Four loads, eight shuffles and four stores instead of sixteen of each.
 // kStream: the destination is a freshly read image, far larger than the
 // caches, so its 16-byte-aligned runs are stored without first fetching the
@@ -30,33 +63,12 @@ struct Sse2Turn : PixelFix<kSwap, kOpaque> {
 
   template <bool kStream, typename From, typename To>
   static void Turn4x4(From* const from[4], To* const to[4]) {
-    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0]));
-    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[1]));
-    const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[2]));
-    const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[3]));
-    const __m128i low01 = _mm_unpacklo_epi32(r0, r1);
-    const __m128i low23 = _mm_unpacklo_epi32(r2, r3);
-    const __m128i high01 = _mm_unpackhi_epi32(r0, r1);
-    const __m128i high23 = _mm_unpackhi_epi32(r2, r3);
-    const __m128i columns[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
-                                _mm_unpacklo_epi64(high01, high23),
-                                _mm_unpackhi_epi64(high01, high23)};
-    // One test for the four runs: in a column store they share an alignment.
-    const bool aligned =
-        kStream &&
-        ((reinterpret_cast<std::uintptr_t>(to[0]) | reinterpret_cast<std::uintptr_t>(to[1]) |
-          reinterpret_cast<std::uintptr_t>(to[2]) | reinterpret_cast<std::uintptr_t>(to[3])) %
-             16 ==
-         0);
-    for (int c = 0; c < 4; ++c) {
-      __m128i* target = reinterpret_cast<__m128i*>(to[c]);
-      const __m128i fixed = FixFour(columns[c]);
-      if (aligned) {
-        _mm_stream_si128(target, fixed);
-      } else {
-        _mm_storeu_si128(target, fixed);
-      }
-    }
+    __m128i runs[4];
+    for (int r = 0; r < 4; ++r)
+      runs[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[r]));
+    Transpose(runs);
+    for (int c = 0; c < 4; ++c) runs[c] = FixFour(runs[c]);
+    Store<kStream>(to, runs);
   }
 };
 
@@ -140,15 +152,10 @@ std::int32_t GroupsEnd(std::int32_t count, std::size_t room) {
   return static_cast<std::int32_t>(end / 4 * 4);
 }
 
-// kRedFirst: the bytes are red, green, blue (a buffer's rgb8), not a file's
-// blue, green, red.
-template <bool kRedFirst>
 __attribute__((target("ssse3"))) std::int32_t Ssse3Widen(const std::uint8_t* source,
                                                          std::size_t readable, std::int32_t count,
                                                          Pixel* pixels) {
-  const __m128i spread = kRedFirst
-                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const std::int32_t end = GroupsEnd(count, readable);
   std::int32_t k = 0;
   for (; k + 16 <= end; k += 16) {
@@ -168,13 +175,10 @@ __attribute__((target("ssse3"))) std::int32_t Ssse3Widen(const std::uint8_t* sou
 
 // Each store writes 16 bytes of which 12 count; the 4 after them lie inside
 // `writable` and are overwritten by the pixels that follow.
-template <bool kRedFirst>
 __attribute__((target("ssse3"))) std::int32_t Ssse3Narrow(const Pixel* pixels, std::int32_t count,
                                                           std::size_t writable,
                                                           std::uint8_t* target) {
-  const __m128i gather =
-      kRedFirst ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
-                : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i gather = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const std::int32_t end = GroupsEnd(count, writable);
   std::int32_t k = 0;
   for (; k + 16 <= end; k += 16) {
@@ -191,14 +195,115 @@ __attribute__((target("ssse3"))) std::int32_t Ssse3Narrow(const Pixel* pixels, s
   return k;
 }
 
+// Column slices straight into 24-bit rows: each 4 x 4 block turned, each of
+// its rows gathered to 12 bytes and stored as 16, the 4 after them
+// overwritten later by the columns to the right; a block whose 16 bytes
+// would pass `room` goes through the portable loop, as do the edges.
+template <bool kRedFirst>
+__attribute__((target("ssse3"))) void Ssse3SlicesToRows24(const Pixel* const* slices,
+                                                          std::uint8_t* rows, std::size_t stride,
+                                                          std::size_t room, std::int32_t count,
+                                                          std::int32_t columns) {
+  const __m128i gather =
+      kRedFirst ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const std::int32_t blocks = GroupsEnd(columns, room) / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    const Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    std::uint8_t* run = rows + 3 * static_cast<std::size_t>(k);
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i runs[4];
+      for (int c = 0; c < 4; ++c) {
+        runs[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column[c] + i));
+      }
+      Transpose(runs);
+      for (int r = 0; r < 4; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(run + r * stride),
+                         _mm_shuffle_epi8(runs[r], gather));
+      }
+    }
+  }
+  // The rows below the whole blocks, then the columns right of them, three
+  // bytes a pixel.
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      const Pixel& pixel = slices[k][i];
+      std::uint8_t* out =
+          rows + static_cast<std::size_t>(i) * stride + 3 * static_cast<std::size_t>(k);
+      out[0] = kRedFirst ? pixel.red : pixel.blue;
+      out[1] = pixel.green;
+      out[2] = kRedFirst ? pixel.blue : pixel.red;
+    }
+  }
+}
+
+// 24-bit rows straight into column slices (alpha 0): each row of a 4 x 4
+// block read as 16 bytes (inside `room`) and spread to four pixels, the block
+// turned and stored; the edges one pixel at a time.
+template <bool kRedFirst>
+__attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* rows,
+                                                          std::size_t stride, std::size_t room,
+                                                          Pixel* const* slices, std::int32_t count,
+                                                          std::int32_t columns) {
+  const __m128i spread = kRedFirst
+                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const std::int32_t blocks = GroupsEnd(columns, room) / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    const std::uint8_t* run = rows + 3 * static_cast<std::size_t>(k);
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i runs[4];
+      for (int r = 0; r < 4; ++r) {
+        runs[r] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + r * stride)), spread);
+      }
+      Transpose(runs);
+      Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
+      Store<true>(to, runs);
+    }
+  }
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      const std::uint8_t* in =
+          rows + static_cast<std::size_t>(i) * stride + 3 * static_cast<std::size_t>(k);
+      slices[k][i] = kRedFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
+    }
+  }
+}
+
+void Ssse3SlicesToRows24Either(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                               std::size_t room, std::int32_t count, std::int32_t columns,
+                               bool redFirst) {
+  redFirst ? Ssse3SlicesToRows24<true>(slices, rows, stride, room, count, columns)
+           : Ssse3SlicesToRows24<false>(slices, rows, stride, room, count, columns);
+}
+
+void Ssse3RowsToSlices24Either(const std::uint8_t* rows, std::size_t stride, std::size_t room,
+                               Pixel* const* slices, std::int32_t count, std::int32_t columns,
+                               bool redFirst) {
+  redFirst ? Ssse3RowsToSlices24<true>(rows, stride, room, slices, count, columns)
+           : Ssse3RowsToSlices24<false>(rows, stride, room, slices, count, columns);
+}
+
 }  // namespace
 
 const PixelKernels* X86Kernels() {
   const PixelKernels& portable = PortableKernels();
-  static const PixelKernels kSsse3{"ssse3",           Sse2TileToSlices,  Sse2SlicesToTile,
-                                   Sse2Fence,         Ssse3Widen<false>, Ssse3Narrow<false>,
-                                   Sse2SlicesToRows,  Sse2RowsToSlices,  Ssse3Widen<true>,
-                                   Ssse3Narrow<true>, Sse2NarrowGray,    Sse2WidenGray};
+  static const PixelKernels kSsse3{"ssse3",
+                                   Sse2TileToSlices,
+                                   Sse2SlicesToTile,
+                                   Sse2Fence,
+                                   Ssse3Widen,
+                                   Ssse3Narrow,
+                                   Sse2SlicesToRows,
+                                   Sse2RowsToSlices,
+                                   Ssse3SlicesToRows24Either,
+                                   Ssse3RowsToSlices24Either,
+                                   Sse2NarrowGray,
+                                   Sse2WidenGray};
   static const PixelKernels kSse2{"sse2",
                                   Sse2TileToSlices,
                                   Sse2SlicesToTile,
@@ -207,8 +312,8 @@ const PixelKernels* X86Kernels() {
                                   portable.narrow24,
                                   Sse2SlicesToRows,
                                   Sse2RowsToSlices,
-                                  portable.widenRgb24,
-                                  portable.narrowRgb24,
+                                  portable.slicesToRows24,
+                                  portable.rowsToSlices24,
                                   Sse2NarrowGray,
                                   Sse2WidenGray};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;

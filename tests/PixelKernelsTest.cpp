@@ -130,32 +130,64 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
     }
   }
 
-  // Red-first 24-bit runs, grey runs: what each kernel did is what the plain
-  // formula gives, and nothing past the run is touched.
+  // 3-byte rows, blue or red first, with room to spare past the pixels or
+  // none: the pixels' bytes are the portable kernels', no byte past the room
+  // is touched, and the way back gives the pixels with alpha 0.
+  for (const bool redFirst : {false, true}) {
+    for (const std::int32_t rows : {1, 5, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 17, 64}) {
+        for (const bool spare : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " red first " << redFirst
+                                            << " spare " << spare);
+          std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+          for (Pixel& pixel : store) pixel = RandomPixel(random);
+          std::vector<Pixel*> slices;
+          for (std::int32_t k = 0; k < kTileColumns; ++k) {
+            slices.push_back(store.data() + k * kSliceLength + k % 3);
+          }
+          const std::size_t rowBytes = 3 * static_cast<std::size_t>(columns);
+          const std::size_t stride = rowBytes + 19;
+          const std::size_t room = spare ? rowBytes + 16 : rowBytes;
+          std::vector<std::uint8_t> mine(stride * static_cast<std::size_t>(rows), 0xEE);
+          std::vector<std::uint8_t> theirs = mine;
+          chosen.slicesToRows24(slices.data(), mine.data(), stride, room, rows, columns, redFirst);
+          portable.slicesToRows24(slices.data(), theirs.data(), stride, room, rows, columns,
+                                  redFirst);
+          for (std::size_t at = 0; at < mine.size(); ++at) {
+            const std::size_t inRow = at % stride;
+            if (inRow < rowBytes) {
+              ASSERT_EQ(mine[at], theirs[at]) << "byte " << at;
+            } else if (inRow >= room) {
+              ASSERT_EQ(mine[at], 0xEE) << "byte " << at << " past the room was written";
+            }
+          }
+
+          std::vector<Pixel> back(store.size(), kWhite);
+          std::vector<Pixel*> backSlices;
+          for (std::int32_t k = 0; k < kTileColumns; ++k) {
+            backSlices.push_back(back.data() + k * kSliceLength + k % 3);
+          }
+          chosen.rowsToSlices24(mine.data(), stride, room, backSlices.data(), rows, columns,
+                                redFirst);
+          chosen.finishStores();
+          for (std::int32_t k = 0; k < columns; ++k) {
+            for (std::int32_t i = 0; i < rows; ++i) {
+              const Pixel& from = slices[k][i];
+              ASSERT_EQ(backSlices[k][i], (Pixel{from.blue, from.green, from.red, 0}));
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Grey runs: what the kernel did is what the formula gives, and nothing
+  // past the run is touched.
   for (std::int32_t count = 0; count <= 70; ++count) {
     SCOPED_TRACE(count);
     std::vector<Pixel> pixels(static_cast<std::size_t>(count));
     for (Pixel& pixel : pixels) pixel = RandomPixel(random);
     if (count > 2) pixels[2] = Pixel{255, 255, 255, 255};  // the largest grey sum
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    std::vector<std::uint8_t> rgb(bytes + 1, 0xEE);
-    const std::int32_t narrowed = chosen.narrowRgb24(pixels.data(), count, bytes, rgb.data());
-    ASSERT_EQ(narrowed % 4, 0);
-    ASSERT_LE(narrowed, count);
-    for (std::int32_t k = 0; k < narrowed; ++k) {
-      ASSERT_EQ(rgb[3 * k], pixels[k].red);
-      ASSERT_EQ(rgb[3 * k + 1], pixels[k].green);
-      ASSERT_EQ(rgb[3 * k + 2], pixels[k].blue);
-    }
-    ASSERT_EQ(rgb[bytes], 0xEE) << "a byte past the run was written";
-    std::vector<Pixel> widened(static_cast<std::size_t>(count) + 1, kWhite);
-    const std::int32_t done = chosen.widenRgb24(rgb.data(), bytes, count, widened.data());
-    ASSERT_EQ(done % 4, 0);
-    for (std::int32_t k = 0; k < std::min(done, narrowed); ++k) {
-      ASSERT_EQ(widened[k], (Pixel{pixels[k].blue, pixels[k].green, pixels[k].red, 0}));
-    }
-    ASSERT_EQ(widened[count], kWhite) << "a pixel past the run was written";
-
     std::vector<std::uint8_t> greys(static_cast<std::size_t>(count) + 1, 0xEE);
     const std::int32_t grayed = chosen.narrowGray(pixels.data(), count, greys.data());
     ASSERT_LE(grayed, count);
