@@ -288,6 +288,79 @@ void Ssse3RowsToSlices24Either(const std::uint8_t* rows, std::size_t stride, std
            : Ssse3RowsToSlices24<false>(rows, stride, room, slices, count, columns);
 }
 
+// As Sse2SlicesToRows and Sse2RowsToSlices, red and blue swapped by one
+// shuffle for each run of four instead of five SSE2 steps.
+__attribute__((target("ssse3"))) void Ssse3SlicesToRows(const Pixel* const* slices, Pixel* rows,
+                                                        std::size_t stride, std::int32_t count,
+                                                        std::int32_t columns, bool swap,
+                                                        bool opaque) {
+  if (!swap) {
+    Sse2SlicesToRows(slices, rows, stride, count, columns, swap, opaque);
+    return;
+  }
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i alpha = _mm_set1_epi32(opaque ? static_cast<int>(0xFF000000u) : 0);
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(rows);
+  const std::int32_t blocks = columns / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    const Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    std::uint8_t* run = bytes + sizeof(Pixel) * static_cast<std::size_t>(k);
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i runs[4];
+      for (int c = 0; c < 4; ++c) {
+        runs[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column[c] + i));
+      }
+      Transpose(runs);
+      for (int r = 0; r < 4; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(run + r * stride),
+                         _mm_or_si128(_mm_shuffle_epi8(runs[r], order), alpha));
+      }
+    }
+  }
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      const Pixel& pixel = slices[k][i];
+      reinterpret_cast<Pixel*>(bytes + static_cast<std::size_t>(i) * stride)[k] =
+          Pixel{pixel.red, pixel.green, pixel.blue, opaque ? std::uint8_t{255} : pixel.alpha};
+    }
+  }
+}
+
+__attribute__((target("ssse3"))) void Ssse3RowsToSlices(const Pixel* rows, std::size_t stride,
+                                                        Pixel* const* slices, std::int32_t count,
+                                                        std::int32_t columns, bool swap) {
+  if (!swap) {
+    Sse2RowsToSlices(rows, stride, slices, count, columns, swap);
+    return;
+  }
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(rows);
+  const std::int32_t blocks = columns / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    const std::uint8_t* run = bytes + sizeof(Pixel) * static_cast<std::size_t>(k);
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i runs[4];
+      for (int r = 0; r < 4; ++r) {
+        runs[r] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + r * stride)), order);
+      }
+      Transpose(runs);
+      Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
+      Store<true>(to, runs);
+    }
+  }
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      const Pixel& pixel =
+          reinterpret_cast<const Pixel*>(bytes + static_cast<std::size_t>(i) * stride)[k];
+      slices[k][i] = Pixel{pixel.red, pixel.green, pixel.blue, pixel.alpha};
+    }
+  }
+}
+
 }  // namespace
 
 const PixelKernels* X86Kernels() {
@@ -298,8 +371,8 @@ const PixelKernels* X86Kernels() {
                                    Sse2Fence,
                                    Ssse3Widen,
                                    Ssse3Narrow,
-                                   Sse2SlicesToRows,
-                                   Sse2RowsToSlices,
+                                   Ssse3SlicesToRows,
+                                   Ssse3RowsToSlices,
                                    Ssse3SlicesToRows24Either,
                                    Ssse3RowsToSlices24Either,
                                    Sse2NarrowGray,
