@@ -1,8 +1,7 @@
 // ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
 // walk the reader and writer move file rows with (bmpio/BandTransfer.h),
-// each tile turned by the kernels between the column store and the rows:
-// straight into the rows for the formats that keep a pixel's colours whole,
-// through a tile and a grey conversion for gray8.
+// each tile turned by the kernels straight between the column slices and
+// the buffer's rows, converting each pixel on the way.
 #include "bmpio/PixelBuffers.h"
 
 #include <algorithm>
@@ -16,52 +15,37 @@
 namespace quarvel {
 namespace {
 
-// Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit
-// fixed point, rounded).
-std::uint8_t Gray(const Pixel& pixel) {
-  return static_cast<std::uint8_t>(
-      (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16);
-}
+// The slices are turned straight into the buffer's rows and back, each
+// pixel converted on the way, with no tile between. With no tile to fit,
+// pieces are taller than a band: the walk's cost per column piece is shared
+// by more pixels, and the 64 x 64 pixels of a piece still fit the
+// first-level cache twice over (slices and rows).
+constexpr std::int32_t kTurnedRows = 64;
 
-// Row y of the buffer starts y * stride bytes in.
-RowsAt BufferRows(const std::uint8_t* buffer, std::size_t stride, std::int32_t height) {
-  // Only read through when importing: the walk's rows are writable for the
-  // writer's sake.
-  return RowsAt{const_cast<std::uint8_t*>(buffer), static_cast<std::ptrdiff_t>(stride), 0, height};
-}
-
-// Grey: through a tile, each run of a tile row converted by the kernel.
 void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  StoreTiles(
-      image, BufferRows(destination, stride, image.Height()),
-      [&kernels](std::uint8_t* row, std::int32_t x0, const Pixel* pixels, std::int32_t columns) {
-        std::uint8_t* target = row + x0;
-        for (std::int32_t k = kernels.narrowGray(pixels, columns, target); k < columns; ++k) {
-          target[k] = Gray(pixels[k]);
-        }
-      });
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          const Pixel* const* slices) {
+        kernels.slicesToGrayRows(slices, destination + static_cast<std::size_t>(top) * stride + x0,
+                                 stride, rows, columns);
+      },
+      kTurnedRows);
 }
 
 void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  LoadTiles(
-      image, BufferRows(source, stride, image.Height()),
-      [&kernels](const std::uint8_t* row, std::int32_t x0, std::int32_t columns, Pixel* pixels) {
-        const std::uint8_t* grey = row + x0;
-        for (std::int32_t k = kernels.widenGray(grey, columns, pixels); k < columns; ++k) {
-          pixels[k] = Pixel{grey[k], grey[k], grey[k], 0};
-        }
-      });
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        kernels.grayRowsToSlices(source + static_cast<std::size_t>(top) * stride + x0, stride,
+                                 slices, rows, columns);
+      },
+      kTurnedRows);
+  kernels.finishStores();
 }
-
-// The other formats hold each pixel's colours whole (3 or 4 bytes: the
-// image's own order, or red and blue swapped), so the slices are turned
-// straight into the buffer's rows and back, with no tile between. With no
-// tile to fit, pieces are taller than a band: the walk's cost per column
-// piece is shared by more pixels, and the 64 x 64 pixels of a piece still
-// fit the first-level cache twice over (slices and rows).
-constexpr std::int32_t kTurnedRows = 64;
 
 // rgb8 (red first) and bgr8. A tile's rows may be overwritten up to the end
 // of the buffer row's pixels: the tiles to the right come later.

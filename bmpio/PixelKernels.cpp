@@ -57,12 +57,18 @@ std::int32_t NoneNarrowed(const Pixel*, std::int32_t, std::size_t, std::uint8_t*
   return 0;
 }
 
-std::int32_t NoneGrayed(const Pixel*, std::int32_t, std::uint8_t*) {
-  return 0;
+void PortableSlicesToGrayRows(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                              std::int32_t count, std::int32_t columns) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    for (std::int32_t k = 0; k < columns; ++k) rows[k] = GrayOf(slices[k][i]);
+  }
 }
 
-std::int32_t NoneWidenedGray(const std::uint8_t*, std::int32_t, Pixel*) {
-  return 0;
+void PortableGrayRowsToSlices(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
+                              std::int32_t count, std::int32_t columns) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    for (std::int32_t k = 0; k < columns; ++k) slices[k][i] = Pixel{rows[k], rows[k], rows[k], 0};
+  }
 }
 
 const PixelKernels& Choose() {
@@ -83,8 +89,8 @@ const PixelKernels& PortableKernels() {
                                           PortableRowsToSlices,
                                           PortableSlicesToRows24,
                                           PortableRowsToSlices24,
-                                          NoneGrayed,
-                                          NoneWidenedGray};
+                                          PortableSlicesToGrayRows,
+                                          PortableGrayRowsToSlices};
   return kPortable;
 }
 

@@ -51,12 +51,20 @@ struct PixelKernels {
   void (*rowsToSlices24)(const std::uint8_t* rows, std::size_t stride, std::size_t room,
                          Pixel* const* slices, std::int32_t count, std::int32_t columns,
                          bool redFirst);
-  // Grey bytes (19595 R + 38470 G + 7471 B + 32768) >> 16 of pixels, and
-  // grey bytes widened to pixels (alpha 0), several at a time; each returns
-  // how many it did (0 for the portable set).
-  std::int32_t (*narrowGray)(const Pixel* pixels, std::int32_t count, std::uint8_t* target);
-  std::int32_t (*widenGray)(const std::uint8_t* source, std::int32_t count, Pixel* pixels);
+  // The same for rows of grey bytes: out, each pixel's GrayOf; in, pixels
+  // with that grey in blue, green and red and alpha 0.
+  void (*slicesToGrayRows)(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                           std::int32_t count, std::int32_t columns);
+  void (*grayRowsToSlices)(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
+                           std::int32_t count, std::int32_t columns);
 };
+
+// Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit
+// fixed point, rounded).
+inline std::uint8_t GrayOf(const Pixel& pixel) {
+  return static_cast<std::uint8_t>(
+      (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16);
+}
 
 // The kernels of this process.
 const PixelKernels& Kernels();

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include <cstring>
+
 #include "bmpio/PixelKernels.h"
 
 namespace quarvel {
@@ -92,50 +94,92 @@ void Sse2RowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slice
   TurnRowsFixed<Sse2Turn, true>(rows, stride, slices, count, columns, swap, false);
 }
 
-// Sixteen greys from four loads. Per pixel, blue and red (the low bytes of
-// its two 16-bit halves) meet their weights in one multiply-add; green's
-// weight, 38470, passes the signed 16-bit range, so green is weighed by half
-// of it and the product doubled, which is exact.
-std::int32_t Sse2NarrowGray(const Pixel* pixels, std::int32_t count, std::uint8_t* target) {
-  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
-  const __m128i blueRedWeights = _mm_set1_epi32((19595 << 16) | 7471);
-  const __m128i greenWeight = _mm_set1_epi32(19235);
-  const __m128i half = _mm_set1_epi32(32768);
-  std::int32_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    __m128i greys[4];
-    for (int part = 0; part < 4; ++part) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k + 4 * part));
-      const __m128i blueRed = _mm_madd_epi16(_mm_and_si128(four, lowBytes), blueRedWeights);
-      // Green in the low half of each 32 bits, alpha (weighed 0) in the high.
-      const __m128i green = _mm_madd_epi16(_mm_srli_epi16(four, 8), greenWeight);
-      greys[part] =
-          _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(blueRed, _mm_slli_epi32(green, 1)), half), 16);
-    }
-    const __m128i words = _mm_packs_epi32(greys[0], greys[1]);
-    const __m128i moreWords = _mm_packs_epi32(greys[2], greys[3]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), _mm_packus_epi16(words, moreWords));
-  }
-  return k;
+// The greys of four pixels, each in the low byte of its 32 bits. Blue and
+// red (the low bytes of a pixel's two 16-bit halves) meet their weights in
+// one multiply-add; green's weight, 38470, passes the signed 16-bit range,
+// so green is weighed by half of it and the product doubled, which is exact.
+inline __m128i GrayFour(__m128i four) {
+  const __m128i blueRed = _mm_madd_epi16(_mm_and_si128(four, _mm_set1_epi32(0x00FF00FF)),
+                                         _mm_set1_epi32((19595 << 16) | 7471));
+  // Green in the low half of each 32 bits, alpha (weighed 0) in the high.
+  const __m128i green = _mm_madd_epi16(_mm_srli_epi16(four, 8), _mm_set1_epi32(19235));
+  return _mm_srli_epi32(
+      _mm_add_epi32(_mm_add_epi32(blueRed, _mm_slli_epi32(green, 1)), _mm_set1_epi32(32768)), 16);
 }
 
-// Sixteen greys into sixteen pixels: each byte paired with itself and then
-// with itself and a zero.
-std::int32_t Sse2WidenGray(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
-  const __m128i zero = _mm_setzero_si128();
-  std::int32_t k = 0;
-  for (; k + 16 <= count; k += 16) {
-    const __m128i greys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k));
-    const __m128i halves[2][2] = {
-        {_mm_unpacklo_epi8(greys, greys), _mm_unpacklo_epi8(greys, zero)},
-        {_mm_unpackhi_epi8(greys, greys), _mm_unpackhi_epi8(greys, zero)}};
-    for (int part = 0; part < 2; ++part) {
-      __m128i* target = reinterpret_cast<__m128i*>(pixels + k + 8 * part);
-      _mm_storeu_si128(target, _mm_unpacklo_epi16(halves[part][0], halves[part][1]));
-      _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(halves[part][0], halves[part][1]));
+// Column slices straight into grey rows: the greys of a 4 x 4 block worked
+// out on its columns, packed to 16 bytes, turned by one shuffle and stored
+// four bytes to a row; the edges by the portable rule.
+__attribute__((target("ssse3"))) void Ssse3SlicesToGrayRows(const Pixel* const* slices,
+                                                            std::uint8_t* rows, std::size_t stride,
+                                                            std::int32_t count,
+                                                            std::int32_t columns) {
+  const __m128i toRows = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const std::int32_t blocks = columns / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    const Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    std::uint8_t* run = rows + k;
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i greys[4];
+      for (int c = 0; c < 4; ++c) {
+        greys[c] = GrayFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column[c] + i)));
+      }
+      __m128i block = _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(greys[0], greys[1]),
+                                                        _mm_packs_epi32(greys[2], greys[3])),
+                                       toRows);
+      for (int r = 0; r < 4; ++r, block = _mm_srli_si128(block, 4)) {
+        const std::int32_t four = _mm_cvtsi128_si32(block);
+        std::memcpy(run + r * stride, &four, sizeof four);
+      }
     }
   }
-  return k;
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      rows[static_cast<std::size_t>(i) * stride + k] = GrayOf(slices[k][i]);
+    }
+  }
+}
+
+// Grey rows straight into column slices: four bytes of each of four rows
+// gathered into one register and spread by one shuffle per column.
+__attribute__((target("ssse3"))) void Ssse3GrayRowsToSlices(const std::uint8_t* rows,
+                                                            std::size_t stride,
+                                                            Pixel* const* slices,
+                                                            std::int32_t count,
+                                                            std::int32_t columns) {
+  const __m128i spread[4] = {
+      _mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1),
+      _mm_setr_epi8(1, 1, 1, -1, 5, 5, 5, -1, 9, 9, 9, -1, 13, 13, 13, -1),
+      _mm_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1),
+      _mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1)};
+  const std::int32_t blocks = columns / 4 * 4;
+  const std::int32_t whole = count / 4 * 4;
+  for (std::int32_t k = 0; k < blocks; k += 4) {
+    Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
+    const std::uint8_t* run = rows + k;
+    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
+      __m128i four[4];
+      for (int r = 0; r < 4; ++r) {
+        std::int32_t bytes;
+        std::memcpy(&bytes, run + r * stride, sizeof bytes);
+        four[r] = _mm_cvtsi32_si128(bytes);
+      }
+      // Row r, column c at byte 4 r + c.
+      const __m128i block = _mm_unpacklo_epi64(_mm_unpacklo_epi32(four[0], four[1]),
+                                               _mm_unpacklo_epi32(four[2], four[3]));
+      __m128i runs[4];
+      for (int c = 0; c < 4; ++c) runs[c] = _mm_shuffle_epi8(block, spread[c]);
+      Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
+      Store<true>(to, runs);
+    }
+  }
+  for (std::int32_t k = 0; k < columns; ++k) {
+    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
+      const std::uint8_t grey = rows[static_cast<std::size_t>(i) * stride + k];
+      slices[k][i] = Pixel{grey, grey, grey, 0};
+    }
+  }
 }
 
 void Sse2Fence() {
@@ -375,8 +419,8 @@ const PixelKernels* X86Kernels() {
                                    Ssse3RowsToSlices,
                                    Ssse3SlicesToRows24Either,
                                    Ssse3RowsToSlices24Either,
-                                   Sse2NarrowGray,
-                                   Sse2WidenGray};
+                                   Ssse3SlicesToGrayRows,
+                                   Ssse3GrayRowsToSlices};
   static const PixelKernels kSse2{"sse2",
                                   Sse2TileToSlices,
                                   Sse2SlicesToTile,
@@ -387,8 +431,8 @@ const PixelKernels* X86Kernels() {
                                   Sse2RowsToSlices,
                                   portable.slicesToRows24,
                                   portable.rowsToSlices24,
-                                  Sse2NarrowGray,
-                                  Sse2WidenGray};
+                                  portable.slicesToGrayRows,
+                                  portable.grayRowsToSlices};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;
 }
 

@@ -181,29 +181,47 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
     }
   }
 
-  // Grey runs: what the kernel did is what the formula gives, and nothing
-  // past the run is touched.
-  for (std::int32_t count = 0; count <= 70; ++count) {
-    SCOPED_TRACE(count);
-    std::vector<Pixel> pixels(static_cast<std::size_t>(count));
-    for (Pixel& pixel : pixels) pixel = RandomPixel(random);
-    if (count > 2) pixels[2] = Pixel{255, 255, 255, 255};  // the largest grey sum
-    std::vector<std::uint8_t> greys(static_cast<std::size_t>(count) + 1, 0xEE);
-    const std::int32_t grayed = chosen.narrowGray(pixels.data(), count, greys.data());
-    ASSERT_LE(grayed, count);
-    for (std::int32_t k = 0; k < grayed; ++k) {
-      const Pixel& p = pixels[k];
-      ASSERT_EQ(greys[k], (19595u * p.red + 38470u * p.green + 7471u * p.blue + 32768u) >> 16)
-          << "pixel " << k;
+  // Grey rows: each byte is the formula's grey (white gives the largest
+  // sum), no byte between the rows is touched, and the way back spreads each
+  // grey to blue, green and red with alpha 0.
+  for (const std::int32_t rows : {1, 5, 64, 67}) {
+    for (const std::int32_t columns : {1, 6, 17, 64}) {
+      SCOPED_TRACE(::testing::Message() << "grey " << rows << " x " << columns);
+      std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+      for (Pixel& pixel : store) pixel = RandomPixel(random);
+      store[0] = Pixel{255, 255, 255, 255};
+      std::vector<Pixel*> slices;
+      for (std::int32_t k = 0; k < kTileColumns; ++k) {
+        slices.push_back(store.data() + k * kSliceLength + k % 3);
+      }
+      const std::size_t stride = static_cast<std::size_t>(columns) + 3;
+      std::vector<std::uint8_t> greys(stride * static_cast<std::size_t>(rows), 0xEE);
+      chosen.slicesToGrayRows(slices.data(), greys.data(), stride, rows, columns);
+      for (std::size_t at = 0; at < greys.size(); ++at) {
+        const auto k = static_cast<std::int32_t>(at % stride);
+        const auto i = static_cast<std::int32_t>(at / stride);
+        if (k >= columns) {
+          ASSERT_EQ(greys[at], 0xEE) << "byte " << at << " between the rows was written";
+          continue;
+        }
+        const Pixel& p = slices[k][i];
+        ASSERT_EQ(greys[at], (19595u * p.red + 38470u * p.green + 7471u * p.blue + 32768u) >> 16)
+            << "pixel " << k << "," << i;
+      }
+      std::vector<Pixel> back(store.size(), kWhite);
+      std::vector<Pixel*> backSlices;
+      for (std::int32_t k = 0; k < kTileColumns; ++k) {
+        backSlices.push_back(back.data() + k * kSliceLength + k % 3);
+      }
+      chosen.grayRowsToSlices(greys.data(), stride, backSlices.data(), rows, columns);
+      chosen.finishStores();
+      for (std::int32_t k = 0; k < columns; ++k) {
+        for (std::int32_t i = 0; i < rows; ++i) {
+          const std::uint8_t grey = greys[static_cast<std::size_t>(i) * stride + k];
+          ASSERT_EQ(backSlices[k][i], (Pixel{grey, grey, grey, 0}));
+        }
+      }
     }
-    ASSERT_EQ(greys[count], 0xEE) << "a byte past the run was written";
-    std::vector<Pixel> spread(static_cast<std::size_t>(count) + 1, kWhite);
-    const std::int32_t spreadDone = chosen.widenGray(greys.data(), count, spread.data());
-    ASSERT_LE(spreadDone, count);
-    for (std::int32_t k = 0; k < spreadDone; ++k) {
-      ASSERT_EQ(spread[k], (Pixel{greys[k], greys[k], greys[k], 0}));
-    }
-    ASSERT_EQ(spread[count], kWhite) << "a pixel past the run was written";
   }
 }
 
