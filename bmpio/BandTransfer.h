@@ -6,7 +6,9 @@
 // Inside a band the pixels pass through a tile of kTileColumns columns that
 // stays in the first-level cache: file rows are converted into the tile's
 // rows (or out of them) one contiguous run at a time, and the tile is turned
-// to or from the column slices in 4 x 4 blocks.
+// to or from the column slices in 4 x 4 blocks. The walk itself (WalkTiles,
+// over rows given by address) also moves a caller's row-major pixel buffer
+// (bmpio/PixelBuffers.cpp).
 #pragma once
 
 #include <algorithm>
