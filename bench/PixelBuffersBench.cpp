@@ -57,8 +57,10 @@ void BM_ImportPixels(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(BufferBytes(format));
   const std::size_t stride = PixelFormatBytes(format) * kSide;
   ExportPixels(source, format, buffer.data(), stride);
-  // One image for every round, as a caller refilling its image would have.
+  // One image for every round, as a caller refilling its image would have;
+  // made once before the timing, so that no round pays for its storage.
   BmpImage image;
+  ImportPixels(image, kSide, kSide, format, buffer.data(), stride);
   for (auto _ : state) {
     benchmark::DoNotOptimize(ImportPixels(image, kSide, kSide, format, buffer.data(), stride));
     benchmark::ClobberMemory();

@@ -6,12 +6,15 @@
 // Inside a band the pixels pass through a tile of kTileColumns columns that
 // stays in the first-level cache: file rows are converted into the tile's
 // rows (or out of them) one contiguous run at a time, and the tile is turned
-// to or from the column slices in 4 x 4 blocks.
+// to or from the column slices in 4 x 4 blocks. The walk itself (WalkTiles,
+// over rows given by address) also moves a caller's row-major pixel buffer
+// (bmpio/PixelBuffers.cpp).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "bmpio/PixelKernels.h"
 #include "image/BmpImage.h"
@@ -64,84 +67,131 @@ struct RowBand {
   bool Piece() const { return columns != 0; }
 };
 
-// Fills the image rows of `band` (or the columns of a piece). `loadRow(row,
-// x0, columns, pixels)` decodes the `columns` pixels of band row `row` that
-// start at column x0 of what the band holds (a multiple of kTileColumns)
-// into `pixels`. With kKeepAlpha only blue, green and red are stored and
-// each pixel keeps its alpha.
+// Rows held in memory by address: image row top + i starts at
+// first + i * step bytes (step below 0 for rows stored bottom-up). The rows
+// hold columns firstX .. endX - 1 (endX -1: to the image's right edge),
+// column firstX at their first byte.
+struct RowsAt {
+  std::uint8_t* first;
+  std::ptrdiff_t step;
+  std::int32_t top;
+  std::int32_t count;
+  std::int32_t firstX = 0;
+  std::int32_t endX = -1;
+};
+
+// The one walk between a run of image rows and the column store: pieces of
+// at most `pieceRows` rows, top to bottom, each cut into tiles of
+// kTileColumns columns from column firstX to endX - 1 (-1: the right edge),
+// left to right. visit(top, rows, x0, columns, slices) gets slices[k] =
+// image.Column(x0 + k) + top. Reading a const image, the slices of the next
+// tile are asked for while this one is worked on.
+template <typename Image, typename Visit>
+void WalkTiles(Image& image, std::int32_t top, std::int32_t count, Visit&& visit,
+               std::int32_t pieceRows = kMostBandRows, std::int32_t firstX = 0,
+               std::int32_t endX = -1) {
+  constexpr bool kReading = std::is_const<Image>::value;
+  typename std::conditional<kReading, const Pixel, Pixel>::type* slices[kTileColumns];
+  const std::int32_t width = endX < 0 ? image.Width() : endX;
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t rows = std::min(count - done, pieceRows);
+    const std::int32_t y = top + done;
+    for (std::int32_t x0 = firstX; x0 < width; x0 += kTileColumns) {
+      const std::int32_t columns = std::min(kTileColumns, width - x0);
+      for (std::int32_t k = 0; k < columns; ++k) {
+        if constexpr (kReading) QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, y, rows);
+        slices[k] = image.Column(x0 + k) + y;
+      }
+      visit(y, rows, x0, columns, slices);
+    }
+    done += rows;
+  }
+}
+
+// Fills the image rows of `at`. `loadRow(row, x0, columns, pixels)` decodes
+// the `columns` pixels of the row at `row` that start at column x0 of what
+// the row holds (a multiple of kTileColumns) into `pixels`. With kKeepAlpha only blue, green
+// and red are stored and each pixel keeps its alpha.
 //
 // A tile is filled row by row and then turned into the column slices in 4 x 4
 // blocks, so that each column slice is written a whole run at a time.
 template <bool kKeepAlpha = false, typename LoadRow>
-void DecodeTiles(BmpImage& image, const RowBand& band, LoadRow loadRow) {
+void LoadTiles(BmpImage& image, const RowsAt& at, LoadRow loadRow) {
   Pixel tile[kTileColumns * kMostBandRows];
-  Pixel* slices[kTileColumns];
-  const std::int32_t firstX = band.firstX;
-  const std::int32_t endX = band.Piece() ? band.firstX + band.columns : image.Width();
   const PixelKernels& kernels = Kernels();
-  const std::size_t rowSize = band.rowSize;
-  for (std::int32_t done = 0; done < band.count;) {
-    // A taller band goes through the tile in pieces, in band order.
-    const std::int32_t rows = std::min(band.count - done, kMostBandRows);
-    const std::uint8_t* piece = band.rows + static_cast<std::size_t>(done) * rowSize;
-    const std::int32_t top = band.topDown ? band.firstY + done : band.firstY - done - rows + 1;
-    for (std::int32_t x0 = firstX; x0 < endX; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, endX - x0);
-      // Tile row i holds image row top + i, from column x0 on.
-      for (std::int32_t i = 0; i < rows; ++i) {
-        const std::int32_t k = band.topDown ? i : rows - 1 - i;
-        loadRow(piece + static_cast<std::size_t>(k) * rowSize, x0 - firstX, columns,
-                tile + i * kTileColumns);
-      }
-      for (std::int32_t k = 0; k < columns; ++k) slices[k] = image.Column(x0 + k) + top;
-      if constexpr (kKeepAlpha) {
-        for (std::int32_t k = 0; k < columns; ++k) {
-          for (std::int32_t i = 0; i < rows; ++i) {
-            const Pixel& from = tile[i * kTileColumns + k];
-            slices[k][i] = Pixel{from.blue, from.green, from.red, slices[k][i].alpha};
-          }
+  WalkTiles(
+      image, at.top, at.count,
+      [&tile, &kernels, at, loadRow](std::int32_t top, std::int32_t rows, std::int32_t x0,
+                                     std::int32_t columns, Pixel* const* slices) {
+        // Tile row i holds image row top + i, from column x0 on.
+        const std::uint8_t* row = at.first + (top - at.top) * at.step;
+        for (std::int32_t i = 0; i < rows; ++i, row += at.step) {
+          loadRow(row, x0 - at.firstX, columns, tile + i * kTileColumns);
         }
-      } else {
-        kernels.tileToSlices(tile, slices, rows, columns);
-      }
-    }
-    done += rows;
-  }
+        if constexpr (kKeepAlpha) {
+          for (std::int32_t k = 0; k < columns; ++k) {
+            for (std::int32_t i = 0; i < rows; ++i) {
+              const Pixel& from = tile[i * kTileColumns + k];
+              slices[k][i] = Pixel{from.blue, from.green, from.red, slices[k][i].alpha};
+            }
+          }
+        } else {
+          kernels.tileToSlices(tile, slices, rows, columns);
+        }
+      },
+      kMostBandRows, at.firstX, at.endX);
   kernels.finishStores();
 }
 
+// Builds the rows of `at` from the image. `storeRow(row, x0, pixels,
+// columns)` writes the `columns` pixels that start at column x0 (a multiple
+// of kTileColumns) into the row at `row`; bytes past a row's pixels are
+// never touched.
+template <typename StoreRow>
+void StoreTiles(const BmpImage& image, const RowsAt& at, StoreRow storeRow) {
+  Pixel tile[kTileColumns * kMostBandRows];
+  const PixelKernels& kernels = Kernels();
+  WalkTiles(image, at.top, at.count,
+            [&tile, &kernels, at, storeRow](std::int32_t top, std::int32_t rows, std::int32_t x0,
+                                            std::int32_t columns, const Pixel* const* slices) {
+              // Tile row i holds image row top + i, from column x0 on.
+              kernels.slicesToTile(slices, tile, rows, columns);
+              std::uint8_t* row = at.first + (top - at.top) * at.step;
+              for (std::int32_t i = 0; i < rows; ++i, row += at.step) {
+                storeRow(row, x0, tile + i * kTileColumns, columns);
+              }
+            });
+}
+
+// The rows of `band`, band row k being image row firstY - k (bottom-up) or
+// firstY + k (top-down).
+inline RowsAt BandRowsAt(const RowBand& band) {
+  const auto step = static_cast<std::ptrdiff_t>(band.rowSize);
+  const std::int32_t endX = band.Piece() ? band.firstX + band.columns : -1;
+  if (band.topDown || band.count < 1) {
+    return RowsAt{band.rows, step, band.firstY, band.count, band.firstX, endX};
+  }
+  return RowsAt{band.rows + (band.count - 1) * step,
+                -step,
+                band.firstY - band.count + 1,
+                band.count,
+                band.firstX,
+                endX};
+}
+
+// Fills the image rows of `band`; loadRow and kKeepAlpha as for LoadTiles.
+template <bool kKeepAlpha = false, typename LoadRow>
+void DecodeTiles(BmpImage& image, const RowBand& band, LoadRow loadRow) {
+  LoadTiles<kKeepAlpha>(image, BandRowsAt(band), loadRow);
+}
+
 // Builds `count` file rows of `band` from image rows `firstY`, `firstY` - 1,
-// ... `storeRow(row, x0, pixels, columns)` writes the `columns` pixels of one
-// row that start at column x0 (a multiple of kTileColumns) into file row
-// `row`; the pad bytes of the rows are never touched. The column slices of a
-// tile are asked for while the tile before it is worked on.
+// ...; storeRow as for StoreTiles, so the pad bytes of the rows are never
+// touched.
 template <typename StoreRow>
 void EncodeTiles(const BmpImage& image, std::uint8_t* band, std::size_t rowSize, std::int32_t count,
                  std::int32_t firstY, StoreRow storeRow) {
-  Pixel tile[kTileColumns * kMostBandRows];
-  const Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
-  const PixelKernels& kernels = Kernels();
-  while (count > 0) {
-    const std::int32_t rows = std::min(count, kMostBandRows);
-    const std::int32_t top = firstY - rows + 1;
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
-      for (std::int32_t k = 0; k < columns; ++k) {
-        QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, top, rows);
-        slices[k] = image.Column(x0 + k) + top;
-      }
-      // Tile row i holds image row top + i, from column x0 on.
-      kernels.slicesToTile(slices, tile, rows, columns);
-      for (std::int32_t i = 0; i < rows; ++i) {
-        std::uint8_t* row = band + static_cast<std::size_t>(rows - 1 - i) * rowSize;
-        storeRow(row, x0, tile + i * kTileColumns, columns);
-      }
-    }
-    band += static_cast<std::size_t>(rows) * rowSize;
-    firstY -= rows;
-    count -= rows;
-  }
+  StoreTiles(image, BandRowsAt(RowBand{band, rowSize, count, firstY, false}), storeRow);
 }
 
 // Sets image rows first .. last (inclusive) to `fill`.

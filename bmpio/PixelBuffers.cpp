@@ -1,8 +1,7 @@
-// ExportPixels and ImportPixels: one band of rows at a time, each band
-// through a tile of kTileColumns columns turned by the kernels between the
-// column store and the buffer's rows, as the reader and writer move file
-// rows. Each direction has one tile loop; the formats differ only in the
-// routine that converts one run of a tile row.
+// ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
+// walk the reader and writer move file rows with (bmpio/BandTransfer.h),
+// each tile turned by the kernels straight between the column slices and
+// the buffer's rows, converting each pixel on the way.
 #include "bmpio/PixelBuffers.h"
 
 #include <algorithm>
@@ -16,139 +15,96 @@
 namespace quarvel {
 namespace {
 
-constexpr std::uint8_t kOpaque = 255;
+// The slices are turned straight into the buffer's rows and back, each
+// pixel converted on the way, with no tile between. With no tile to fit,
+// pieces are taller than a band: the walk's cost per column piece is shared
+// by more pixels, and the 64 x 64 pixels of a piece still fit the
+// first-level cache twice over (slices and rows).
+constexpr std::int32_t kTurnedRows = 64;
 
-// Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit
-// fixed point, rounded).
-std::uint8_t Gray(const Pixel& pixel) {
-  return static_cast<std::uint8_t>(
-      (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16);
-}
-
-// One run of `count` tile pixels into buffer bytes. kKeepAlpha: the
-// image's pixels carry an alpha (32 bits); otherwise the alpha byte is
-// opaque.
-template <PixelFormat kFormat, bool kKeepAlpha>
-void StoreRun(const Pixel* pixels, std::int32_t count, std::uint8_t* target) {
-  if constexpr (kFormat == PixelFormat::kBgra8 && kKeepAlpha) {
-    std::memcpy(target, pixels, sizeof(Pixel) * static_cast<std::size_t>(count));
-  } else if constexpr (kFormat == PixelFormat::kBgr8) {
-    // As the 24-bit row encoder: pixels the kernel leaves are written as four
-    // bytes, the next overwriting the fourth; the last one as three, since
-    // the byte after it belongs to the caller.
-    std::int32_t k = Kernels().narrow24(pixels, count, 3 * static_cast<std::size_t>(count), target);
-    for (target += 3 * static_cast<std::size_t>(k); k + 1 < count; ++k, target += 3) {
-      std::memcpy(target, pixels + k, sizeof(Pixel));
-    }
-    std::memcpy(target, pixels + count - 1, 3);
-  } else {
-    for (std::int32_t k = 0; k < count; ++k) {
-      const Pixel& pixel = pixels[k];
-      const std::uint8_t alpha = kKeepAlpha ? pixel.alpha : kOpaque;
-      if constexpr (kFormat == PixelFormat::kGray8) {
-        target[k] = Gray(pixel);
-      } else if constexpr (kFormat == PixelFormat::kRgb8) {
-        std::uint8_t* out = target + 3 * static_cast<std::size_t>(k);
-        out[0] = pixel.red;
-        out[1] = pixel.green;
-        out[2] = pixel.blue;
-      } else if constexpr (kFormat == PixelFormat::kRgba8) {
-        std::uint8_t* out = target + 4 * static_cast<std::size_t>(k);
-        out[0] = pixel.red;
-        out[1] = pixel.green;
-        out[2] = pixel.blue;
-        out[3] = alpha;
-      } else {
-        std::uint8_t* out = target + 4 * static_cast<std::size_t>(k);
-        out[0] = pixel.blue;
-        out[1] = pixel.green;
-        out[2] = pixel.red;
-        out[3] = alpha;
-      }
-    }
-  }
-}
-
-// One run of `count` buffer pixels into tile pixels; formats without alpha
-// give alpha 0, as a loaded 24- or 8-bit file does.
-template <PixelFormat kFormat>
-void LoadRun(const std::uint8_t* source, std::int32_t count, Pixel* pixels) {
-  if constexpr (kFormat == PixelFormat::kBgra8) {
-    std::memcpy(pixels, source, sizeof(Pixel) * static_cast<std::size_t>(count));
-  } else if constexpr (kFormat == PixelFormat::kBgr8) {
-    // As the 24-bit row decoder: each pixel the kernel leaves is read as four
-    // bytes and its fourth cleared; the last as three, since the run may end
-    // the caller's buffer.
-    std::int32_t k = Kernels().widen24(source, 3 * static_cast<std::size_t>(count), count, pixels);
-    for (source += 3 * static_cast<std::size_t>(k); k + 1 < count; ++k, source += 3) {
-      std::memcpy(pixels + k, source, sizeof(Pixel));
-      pixels[k].alpha = 0;
-    }
-    pixels[count - 1] = Pixel{source[0], source[1], source[2], 0};
-  } else {
-    for (std::int32_t k = 0; k < count; ++k) {
-      if constexpr (kFormat == PixelFormat::kGray8) {
-        pixels[k] = Pixel{source[k], source[k], source[k], 0};
-      } else if constexpr (kFormat == PixelFormat::kRgb8) {
-        const std::uint8_t* in = source + 3 * static_cast<std::size_t>(k);
-        pixels[k] = Pixel{in[2], in[1], in[0], 0};
-      } else {
-        const std::uint8_t* in = source + 4 * static_cast<std::size_t>(k);
-        pixels[k] = Pixel{in[2], in[1], in[0], in[3]};
-      }
-    }
-  }
-}
-
-// Row y of the buffer starts y * stride bytes in; each run starts at a tile's
-// first column.
-template <PixelFormat kFormat, bool kKeepAlpha>
-void ExportRows(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
-  constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  Pixel tile[kTileColumns * kMostBandRows];
-  const Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
-  const std::int32_t height = image.Height();
+void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  for (std::int32_t top = 0; top < height; top += kMostBandRows) {
-    const std::int32_t rows = std::min(kMostBandRows, height - top);
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
-      for (std::int32_t k = 0; k < columns; ++k) {
-        QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, top, rows);
-        slices[k] = image.Column(x0 + k) + top;
-      }
-      kernels.slicesToTile(slices, tile, rows, columns);
-      for (std::int32_t i = 0; i < rows; ++i) {
-        std::uint8_t* row = destination + static_cast<std::size_t>(top + i) * stride;
-        StoreRun<kFormat, kKeepAlpha>(tile + i * kTileColumns, columns,
-                                      row + kBytes * static_cast<std::size_t>(x0));
-      }
-    }
-  }
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          const Pixel* const* slices) {
+        kernels.slicesToGrayRows(slices, destination + static_cast<std::size_t>(top) * stride + x0,
+                                 stride, rows, columns);
+      },
+      kTurnedRows);
 }
 
-template <PixelFormat kFormat>
-void ImportRows(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
-  constexpr std::size_t kBytes = PixelFormatBytes(kFormat);
-  Pixel tile[kTileColumns * kMostBandRows];
-  Pixel* slices[kTileColumns];
-  const std::int32_t width = image.Width();
-  const std::int32_t height = image.Height();
+void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  for (std::int32_t top = 0; top < height; top += kMostBandRows) {
-    const std::int32_t rows = std::min(kMostBandRows, height - top);
-    for (std::int32_t x0 = 0; x0 < width; x0 += kTileColumns) {
-      const std::int32_t columns = std::min(kTileColumns, width - x0);
-      for (std::int32_t i = 0; i < rows; ++i) {
-        const std::uint8_t* row = source + static_cast<std::size_t>(top + i) * stride;
-        LoadRun<kFormat>(row + kBytes * static_cast<std::size_t>(x0), columns,
-                         tile + i * kTileColumns);
-      }
-      for (std::int32_t k = 0; k < columns; ++k) slices[k] = image.Column(x0 + k) + top;
-      kernels.tileToSlices(tile, slices, rows, columns);
-    }
-  }
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        kernels.grayRowsToSlices(source + static_cast<std::size_t>(top) * stride + x0, stride,
+                                 slices, rows, columns);
+      },
+      kTurnedRows);
+  kernels.finishStores();
+}
+
+// rgb8 (red first) and bgr8. A tile's rows may be overwritten up to the end
+// of the buffer row's pixels: the tiles to the right come later.
+void Export24(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool redFirst) {
+  const PixelKernels& kernels = Kernels();
+  const std::int32_t width = image.Width();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          const Pixel* const* slices) {
+        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride;
+        kernels.slicesToRows24(slices, row + 3 * static_cast<std::size_t>(x0), stride,
+                               3 * static_cast<std::size_t>(width - x0), rows, columns, redFirst);
+      },
+      kTurnedRows);
+}
+
+void Import24(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool redFirst) {
+  const PixelKernels& kernels = Kernels();
+  const std::int32_t width = image.Width();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
+        kernels.rowsToSlices24(row + 3 * static_cast<std::size_t>(x0), stride,
+                               3 * static_cast<std::size_t>(width - x0), slices, rows, columns,
+                               redFirst);
+      },
+      kTurnedRows);
+  kernels.finishStores();
+}
+
+// bgra8 and rgba8 (red and blue swapped).
+void ExportTurned(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool swap,
+                  bool opaque) {
+  const PixelKernels& kernels = Kernels();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          const Pixel* const* slices) {
+        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride;
+        kernels.slicesToRows(slices, reinterpret_cast<Pixel*>(row) + x0, stride, rows, columns,
+                             swap, opaque);
+      },
+      kTurnedRows);
+}
+
+void ImportTurned(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool swap) {
+  const PixelKernels& kernels = Kernels();
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
+        kernels.rowsToSlices(reinterpret_cast<const Pixel*>(row) + x0, stride, slices, rows,
+                             columns, swap);
+      },
+      kTurnedRows);
   kernels.finishStores();
 }
 
@@ -158,29 +114,27 @@ void ImportInto(BmpImage& image, PixelFormat format, const std::uint8_t* source,
   switch (format) {
     case PixelFormat::kGray8:
       image.FillGrayPalette();
-      ImportRows<PixelFormat::kGray8>(image, source, stride);
+      ImportGray(image, source, stride);
       break;
     case PixelFormat::kRgb8:
-      ImportRows<PixelFormat::kRgb8>(image, source, stride);
-      break;
     case PixelFormat::kBgr8:
-      ImportRows<PixelFormat::kBgr8>(image, source, stride);
+      Import24(image, source, stride, format == PixelFormat::kRgb8);
       break;
     case PixelFormat::kRgba8:
-      ImportRows<PixelFormat::kRgba8>(image, source, stride);
-      break;
     case PixelFormat::kBgra8:
-      ImportRows<PixelFormat::kBgra8>(image, source, stride);
+      ImportTurned(image, source, stride, format == PixelFormat::kRgba8);
       break;
   }
 }
 
 // The buffer holds `height` rows of `rowBytes` each `stride` apart, and its
-// last byte is addressable: (height - 1) * stride + rowBytes fits a size_t.
+// last byte is addressable: (height - 1) * stride + rowBytes fits a
+// ptrdiff_t, as the size of any object does.
 bool BufferFits(std::size_t rowBytes, std::size_t stride, std::int32_t height) {
-  if (stride < rowBytes) return false;
+  constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  if (stride < rowBytes || rowBytes > kLargest) return false;
   const auto gaps = static_cast<std::size_t>(height) - 1;
-  return gaps == 0 || stride <= (std::numeric_limits<std::size_t>::max() - rowBytes) / gaps;
+  return gaps == 0 || stride <= (kLargest - rowBytes) / gaps;
 }
 
 }  // namespace
@@ -192,25 +146,19 @@ bool ExportPixels(const BmpImage& image, PixelFormat format, std::uint8_t* desti
       !BufferFits(bytes * static_cast<std::size_t>(image.Width()), stride, image.Height())) {
     return false;
   }
-  // Only a 32-bit image's fourth byte is an alpha.
-  const bool keepAlpha = image.ColorDepth() == 32;
   switch (format) {
     case PixelFormat::kGray8:
-      ExportRows<PixelFormat::kGray8, false>(image, destination, stride);
+      ExportGray(image, destination, stride);
       break;
     case PixelFormat::kRgb8:
-      ExportRows<PixelFormat::kRgb8, false>(image, destination, stride);
-      break;
     case PixelFormat::kBgr8:
-      ExportRows<PixelFormat::kBgr8, false>(image, destination, stride);
+      Export24(image, destination, stride, format == PixelFormat::kRgb8);
       break;
     case PixelFormat::kRgba8:
-      keepAlpha ? ExportRows<PixelFormat::kRgba8, true>(image, destination, stride)
-                : ExportRows<PixelFormat::kRgba8, false>(image, destination, stride);
-      break;
     case PixelFormat::kBgra8:
-      keepAlpha ? ExportRows<PixelFormat::kBgra8, true>(image, destination, stride)
-                : ExportRows<PixelFormat::kBgra8, false>(image, destination, stride);
+      // Only a 32-bit image's fourth byte is an alpha.
+      ExportTurned(image, destination, stride, format == PixelFormat::kRgba8,
+                   image.ColorDepth() != 32);
       break;
   }
   return true;

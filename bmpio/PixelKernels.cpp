@@ -5,12 +5,46 @@ namespace {
 
 void PortableTileToSlices(const Pixel* tile, Pixel* const* slices, std::int32_t rows,
                           std::int32_t columns) {
-  TurnTile<PortableTurn, true>(tile, slices, rows, columns);
+  TurnTile<PortableTurn<>, true>(tile, slices, rows, columns);
 }
 
 void PortableSlicesToTile(const Pixel* const* slices, Pixel* tile, std::int32_t rows,
                           std::int32_t columns) {
-  TurnTile<PortableTurn, false>(tile, slices, rows, columns);
+  TurnTile<PortableTurn<>, false>(tile, slices, rows, columns);
+}
+
+void PortableSlicesToRows(const Pixel* const* slices, Pixel* rows, std::size_t stride,
+                          std::int32_t count, std::int32_t columns, bool swap, bool opaque) {
+  TurnRowsFixed<PortableTurn, false>(rows, stride, slices, count, columns, swap, opaque);
+}
+
+void PortableRowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slices,
+                          std::int32_t count, std::int32_t columns, bool swap) {
+  TurnRowsFixed<PortableTurn, true>(rows, stride, slices, count, columns, swap, false);
+}
+
+void PortableSlicesToRows24(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                            std::size_t, std::int32_t count, std::int32_t columns, bool redFirst) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    std::uint8_t* out = rows;
+    for (std::int32_t k = 0; k < columns; ++k, out += 3) {
+      const Pixel& pixel = slices[k][i];
+      out[0] = redFirst ? pixel.red : pixel.blue;
+      out[1] = pixel.green;
+      out[2] = redFirst ? pixel.blue : pixel.red;
+    }
+  }
+}
+
+void PortableRowsToSlices24(const std::uint8_t* rows, std::size_t stride, std::size_t,
+                            Pixel* const* slices, std::int32_t count, std::int32_t columns,
+                            bool redFirst) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    const std::uint8_t* in = rows;
+    for (std::int32_t k = 0; k < columns; ++k, in += 3) {
+      slices[k][i] = redFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
+    }
+  }
 }
 
 void NothingToFinish() {}
@@ -23,6 +57,20 @@ std::int32_t NoneNarrowed(const Pixel*, std::int32_t, std::size_t, std::uint8_t*
   return 0;
 }
 
+void PortableSlicesToGrayRows(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                              std::int32_t count, std::int32_t columns) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    for (std::int32_t k = 0; k < columns; ++k) rows[k] = GrayOf(slices[k][i]);
+  }
+}
+
+void PortableGrayRowsToSlices(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
+                              std::int32_t count, std::int32_t columns) {
+  for (std::int32_t i = 0; i < count; ++i, rows += stride) {
+    for (std::int32_t k = 0; k < columns; ++k) slices[k][i] = Pixel{rows[k], rows[k], rows[k], 0};
+  }
+}
+
 const PixelKernels& Choose() {
   const PixelKernels* x86 = X86Kernels();
   return x86 != nullptr ? *x86 : PortableKernels();
@@ -31,9 +79,18 @@ const PixelKernels& Choose() {
 }  // namespace
 
 const PixelKernels& PortableKernels() {
-  static constexpr PixelKernels kPortable{"portable",           PortableTileToSlices,
-                                          PortableSlicesToTile, NothingToFinish,
-                                          NoneWidened,          NoneNarrowed};
+  static constexpr PixelKernels kPortable{"portable",
+                                          PortableTileToSlices,
+                                          PortableSlicesToTile,
+                                          NothingToFinish,
+                                          NoneWidened,
+                                          NoneNarrowed,
+                                          PortableSlicesToRows,
+                                          PortableRowsToSlices,
+                                          PortableSlicesToRows24,
+                                          PortableRowsToSlices24,
+                                          PortableSlicesToGrayRows,
+                                          PortableGrayRowsToSlices};
   return kPortable;
 }
 

@@ -33,7 +33,38 @@ struct PixelKernels {
                           Pixel* pixels);
   std::int32_t (*narrow24)(const Pixel* pixels, std::int32_t count, std::size_t writable,
                            std::uint8_t* target);
+  // Column slices straight into rows of pixels `stride` bytes apart, and
+  // back (see TurnRows), red and blue swapped on the way when `swap`, alpha
+  // set to 255 when `opaque`. The stores into slices may stream past the
+  // caches, so FinishStores must follow.
+  void (*slicesToRows)(const Pixel* const* slices, Pixel* rows, std::size_t stride,
+                       std::int32_t count, std::int32_t columns, bool swap, bool opaque);
+  void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
+                       std::int32_t count, std::int32_t columns, bool swap);
+  // The same for rows of 3-byte pixels, blue first, or red first when
+  // `redFirst`; a pixel taken from a row has alpha 0. Each row's bytes up to
+  // `room` (at least 3 * columns) may be read, and those past its pixels
+  // overwritten: the caller writes them afterwards (the next tile to the
+  // right). No byte past `room` is touched.
+  void (*slicesToRows24)(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                         std::size_t room, std::int32_t count, std::int32_t columns, bool redFirst);
+  void (*rowsToSlices24)(const std::uint8_t* rows, std::size_t stride, std::size_t room,
+                         Pixel* const* slices, std::int32_t count, std::int32_t columns,
+                         bool redFirst);
+  // The same for rows of grey bytes: out, each pixel's GrayOf; in, pixels
+  // with that grey in blue, green and red and alpha 0.
+  void (*slicesToGrayRows)(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
+                           std::int32_t count, std::int32_t columns);
+  void (*grayRowsToSlices)(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
+                           std::int32_t count, std::int32_t columns);
 };
+
+// Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit
+// fixed point, rounded).
+inline std::uint8_t GrayOf(const Pixel& pixel) {
+  return static_cast<std::uint8_t>(
+      (19595u * pixel.red + 38470u * pixel.green + 7471u * pixel.blue + 32768u) >> 16);
+}
 
 // The kernels of this process.
 const PixelKernels& Kernels();

@@ -73,5 +73,157 @@ TEST(PixelKernelsTest, ChosenKernelsAgreeWithThePortableOnes) {
   }
 }
 
+// Slices turned straight into padded rows and back, with each fix, and the
+// buffer runs' conversions: the chosen kernels give the portable results and
+// touch no byte outside the rows.
+TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
+  const PixelKernels& chosen = Kernels();
+  const PixelKernels& portable = PortableKernels();
+  SCOPED_TRACE(chosen.name);
+  std::mt19937 random(11);
+  constexpr std::int32_t kSliceLength = 72;
+  struct Fix {
+    bool swap;
+    bool opaque;
+  };
+  for (const Fix fix : {Fix{false, false}, Fix{true, false}, Fix{false, true}, Fix{true, true}}) {
+    for (const std::int32_t rows : {1, 5, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 64}) {
+        SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " swap " << fix.swap
+                                          << " opaque " << fix.opaque);
+        std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+        for (Pixel& pixel : store) pixel = RandomPixel(random);
+        std::vector<Pixel*> slices;
+        for (std::int32_t k = 0; k < kTileColumns; ++k) {
+          slices.push_back(store.data() + k * kSliceLength + k % 3);
+        }
+        // Rows 4 columns + 3 bytes apart: unaligned, and with bytes between.
+        const std::size_t stride = sizeof(Pixel) * (static_cast<std::size_t>(columns) + 4) + 3;
+        std::vector<std::uint8_t> mine(stride * static_cast<std::size_t>(rows) + 1, 0xEE);
+        std::vector<std::uint8_t> theirs = mine;
+        chosen.slicesToRows(slices.data(), reinterpret_cast<Pixel*>(mine.data() + 1), stride, rows,
+                            columns, fix.swap, fix.opaque);
+        portable.slicesToRows(slices.data(), reinterpret_cast<Pixel*>(theirs.data() + 1), stride,
+                              rows, columns, fix.swap, fix.opaque);
+        ASSERT_TRUE(mine == theirs);
+        if (fix.opaque) continue;  // imports keep the alpha they are given
+
+        std::vector<Pixel> backMine(store.size(), kWhite);
+        std::vector<Pixel> backTheirs(store.size(), kWhite);
+        std::vector<Pixel*> mineSlices;
+        std::vector<Pixel*> theirSlices;
+        for (std::int32_t k = 0; k < kTileColumns; ++k) {
+          mineSlices.push_back(backMine.data() + k * kSliceLength + k % 3);
+          theirSlices.push_back(backTheirs.data() + k * kSliceLength + k % 3);
+        }
+        chosen.rowsToSlices(reinterpret_cast<const Pixel*>(mine.data() + 1), stride,
+                            mineSlices.data(), rows, columns, fix.swap);
+        chosen.finishStores();
+        portable.rowsToSlices(reinterpret_cast<const Pixel*>(mine.data() + 1), stride,
+                              theirSlices.data(), rows, columns, fix.swap);
+        ASSERT_TRUE(backMine == backTheirs);
+        // Swapping twice, or not at all, gives the pixels back.
+        for (std::int32_t k = 0; k < columns; ++k) {
+          for (std::int32_t i = 0; i < rows; ++i) ASSERT_EQ(mineSlices[k][i], slices[k][i]);
+        }
+      }
+    }
+  }
+
+  // 3-byte rows, blue or red first, with room to spare past the pixels or
+  // none: the pixels' bytes are the portable kernels', no byte past the room
+  // is touched, and the way back gives the pixels with alpha 0.
+  for (const bool redFirst : {false, true}) {
+    for (const std::int32_t rows : {1, 5, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 17, 64}) {
+        for (const bool spare : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " red first " << redFirst
+                                            << " spare " << spare);
+          std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+          for (Pixel& pixel : store) pixel = RandomPixel(random);
+          std::vector<Pixel*> slices;
+          for (std::int32_t k = 0; k < kTileColumns; ++k) {
+            slices.push_back(store.data() + k * kSliceLength + k % 3);
+          }
+          const std::size_t rowBytes = 3 * static_cast<std::size_t>(columns);
+          const std::size_t stride = rowBytes + 19;
+          const std::size_t room = spare ? rowBytes + 16 : rowBytes;
+          std::vector<std::uint8_t> mine(stride * static_cast<std::size_t>(rows), 0xEE);
+          std::vector<std::uint8_t> theirs = mine;
+          chosen.slicesToRows24(slices.data(), mine.data(), stride, room, rows, columns, redFirst);
+          portable.slicesToRows24(slices.data(), theirs.data(), stride, room, rows, columns,
+                                  redFirst);
+          for (std::size_t at = 0; at < mine.size(); ++at) {
+            const std::size_t inRow = at % stride;
+            if (inRow < rowBytes) {
+              ASSERT_EQ(mine[at], theirs[at]) << "byte " << at;
+            } else if (inRow >= room) {
+              ASSERT_EQ(mine[at], 0xEE) << "byte " << at << " past the room was written";
+            }
+          }
+
+          std::vector<Pixel> back(store.size(), kWhite);
+          std::vector<Pixel*> backSlices;
+          for (std::int32_t k = 0; k < kTileColumns; ++k) {
+            backSlices.push_back(back.data() + k * kSliceLength + k % 3);
+          }
+          chosen.rowsToSlices24(mine.data(), stride, room, backSlices.data(), rows, columns,
+                                redFirst);
+          chosen.finishStores();
+          for (std::int32_t k = 0; k < columns; ++k) {
+            for (std::int32_t i = 0; i < rows; ++i) {
+              const Pixel& from = slices[k][i];
+              ASSERT_EQ(backSlices[k][i], (Pixel{from.blue, from.green, from.red, 0}));
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Grey rows: each byte is the formula's grey (white gives the largest
+  // sum), no byte between the rows is touched, and the way back spreads each
+  // grey to blue, green and red with alpha 0.
+  for (const std::int32_t rows : {1, 5, 64, 67}) {
+    for (const std::int32_t columns : {1, 6, 17, 64}) {
+      SCOPED_TRACE(::testing::Message() << "grey " << rows << " x " << columns);
+      std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
+      for (Pixel& pixel : store) pixel = RandomPixel(random);
+      store[0] = Pixel{255, 255, 255, 255};
+      std::vector<Pixel*> slices;
+      for (std::int32_t k = 0; k < kTileColumns; ++k) {
+        slices.push_back(store.data() + k * kSliceLength + k % 3);
+      }
+      const std::size_t stride = static_cast<std::size_t>(columns) + 3;
+      std::vector<std::uint8_t> greys(stride * static_cast<std::size_t>(rows), 0xEE);
+      chosen.slicesToGrayRows(slices.data(), greys.data(), stride, rows, columns);
+      for (std::size_t at = 0; at < greys.size(); ++at) {
+        const auto k = static_cast<std::int32_t>(at % stride);
+        const auto i = static_cast<std::int32_t>(at / stride);
+        if (k >= columns) {
+          ASSERT_EQ(greys[at], 0xEE) << "byte " << at << " between the rows was written";
+          continue;
+        }
+        const Pixel& p = slices[k][i];
+        ASSERT_EQ(greys[at], (19595u * p.red + 38470u * p.green + 7471u * p.blue + 32768u) >> 16)
+            << "pixel " << k << "," << i;
+      }
+      std::vector<Pixel> back(store.size(), kWhite);
+      std::vector<Pixel*> backSlices;
+      for (std::int32_t k = 0; k < kTileColumns; ++k) {
+        backSlices.push_back(back.data() + k * kSliceLength + k % 3);
+      }
+      chosen.grayRowsToSlices(greys.data(), stride, backSlices.data(), rows, columns);
+      chosen.finishStores();
+      for (std::int32_t k = 0; k < columns; ++k) {
+        for (std::int32_t i = 0; i < rows; ++i) {
+          const std::uint8_t grey = greys[static_cast<std::size_t>(i) * stride + k];
+          ASSERT_EQ(backSlices[k][i], (Pixel{grey, grey, grey, 0}));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
