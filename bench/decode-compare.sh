@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times reading the variants beyond the plain layout (RLE8, top-down 24-bit)
 # with bmptool against Pillow and ImageMagick: each program reads the file and
-# writes it as a plain BMP, whole processes taking turns, start-up (a 1 x 1
-# file) subtracted.
+# writes its pixels as a plain 24-bit BMP (the same work for all three: no
+# palette search on the way out), whole processes taking turns, start-up (a
+# 1 x 1 file) subtracted.
 #   bench/decode-compare.sh [BUILD_DIR]      (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,9 +37,9 @@ for case in rle8 topdown24; do
     count=$runs
     [[ $side == 1 ]] && count=$((runs * 3))
     "$python" "$root/bench/compare.py" time "$results/time-$case-$side.json" "$warmup" "$count" \
-      "bmptool@$outputs/bmptool.bmp=$bin/bmptool convert $input $outputs/bmptool.bmp" \
+      "bmptool@$outputs/bmptool.bmp=$bin/bmptool convert $input $outputs/bmptool.bmp --bits 24" \
       "pillow@$outputs/pillow.bmp=$python $helper pillow $input $outputs/pillow.bmp" \
-      "imagemagick@$outputs/imagemagick.bmp=/usr/bin/convert $input -compress None BMP3:$outputs/imagemagick.bmp"
+      "imagemagick@$outputs/imagemagick.bmp=/usr/bin/convert $input -type TrueColor -compress None BMP3:$outputs/imagemagick.bmp"
   done
 done
 rm -f "$outputs"/*.bmp

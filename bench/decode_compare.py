@@ -1,7 +1,7 @@
 """Helpers of decode-compare.sh (run with /usr/bin/python3, which has Pillow and numpy).
 
     decode_compare.py generate DIR     RLE8 and top-down 24-bit inputs, 4096 x 4096 and 1 x 1
-    decode_compare.py pillow IN OUT    Pillow reads IN and writes it as a plain BMP
+    decode_compare.py pillow IN OUT    Pillow reads IN and writes it as a plain 24-bit BMP
     decode_compare.py table DIR        the table from the timings in DIR
 """
 import os
@@ -96,7 +96,7 @@ def pillow(source, target):
     from PIL import Image
 
     with Image.open(source) as image:
-        image.save(target, "BMP")
+        image.convert("RGB").save(target, "BMP")
     return 0
 
 
@@ -105,7 +105,7 @@ def table(directory):
     from compare import load_times
 
     names = ("bmptool", "pillow", "imagemagick")
-    print("Whole process, reading the file and writing it as a plain BMP, %d x %d, medians of"
+    print("Whole process, reading the file and writing it as a plain 24-bit BMP, %d x %d, medians of"
           " runs taking turns, in seconds; 'net': each program's own 1 x 1 run subtracted;"
           " ratios: peer / bmptool (how many times faster bmptool is)." % (SIDE, SIDE))
     print()
