@@ -15,7 +15,9 @@
 #   scripts/cross-suite.sh [--slice] [--windows] [LINUX_BUILD_DIR]   (default build-cross-linux)
 # --slice: the Windows ARM64 host, seconds a call under emulation, runs each
 # depth once, a refusal, a file cut short and a name beyond ASCII rather than
-# every case. --windows: the Windows targets only, without the qemu suites.
+# every case, and the 32-bit x86 DLL (a third Windows build, and Wine's
+# 32-bit side to install) is left out. --windows: the Windows targets only,
+# without the qemu suites.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -267,7 +269,9 @@ if wine_arm64=$(scripts/install-wine-arm64.sh); then
 else
   fail "Windows ARM64: arm64 Wine set-up"
 fi
-if scripts/install-deps.sh windows-x86; then
+if [[ $emulated_scope == slice ]]; then
+  section "Windows x86: left out of the slice"
+elif scripts/install-deps.sh windows-x86; then
   windows_target "Windows x86" build-x86-win x86-windows-zig.cmake x86 full wine wineserver
 else
   fail "Windows x86: 32-bit Wine set-up"
