@@ -42,8 +42,10 @@ std::string CandidateName(const std::string& name, std::uint32_t random) {
 // guessed one cost only another attempt.
 std::uint32_t RandomNumber() {
   static std::uint32_t counter = 0;
-  std::uint32_t value = static_cast<std::uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u + ++counter);
+  // Unsigned arithmetic: the tick count times the multiplier wraps on purpose.
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint32_t value = static_cast<std::uint32_t>(ticks * 2654435761u + ++counter);
   try {
     std::random_device device;
     value ^= device();
