@@ -26,11 +26,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::ByteWriter;
 
-#if defined(QUARVEL_BMPSUITE_DIR)
-const char* const kSuiteDir = QUARVEL_BMPSUITE_DIR;
-#else
-const char* const kSuiteDir = "";
-#endif
+using test::kSuiteDir;
 
 TEST(CheckerStreamTest, OnePositionsSetsAreTheWholeSidesSets) {
   for (std::int32_t size = 1; size <= 260; ++size) {

@@ -19,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-#if defined(QUARVEL_BMPSUITE_DIR)
-const char* const kSuiteDir = QUARVEL_BMPSUITE_DIR;
-#else
-const char* const kSuiteDir = "";
-#endif
+using test::kSuiteDir;
 
 // What a failed load may leave as it was shows against this.
 BmpImage Prepared() {

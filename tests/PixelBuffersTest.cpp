@@ -21,11 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-#if defined(QUARVEL_BMPSUITE_DIR)
-const char* const kSuiteDir = QUARVEL_BMPSUITE_DIR;
-#else
-const char* const kSuiteDir = "";
-#endif
+using test::kSuiteDir;
 
 constexpr std::array<PixelFormat, 5> kFormats = {PixelFormat::kGray8, PixelFormat::kRgb8,
                                                  PixelFormat::kBgr8, PixelFormat::kRgba8,

@@ -36,6 +36,13 @@ inline void PrintTo(const Pixel& pixel, std::ostream* out) {
 
 namespace test {
 
+// The BMP conformance corpus, or "" when the build names none.
+#if defined(QUARVEL_BMPSUITE_DIR)
+inline const char* const kSuiteDir = QUARVEL_BMPSUITE_DIR;
+#else
+inline const char* const kSuiteDir = "";
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Appends values in the file's byte order.
