@@ -14,6 +14,7 @@
 """
 
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -288,6 +289,26 @@ def pipes(failures, checker, tool, work):
         failures.check(code == 1 and b"TMPDIR" in err, "%s: %r" % (command[0], err))
 
 
+def reachable_programs(checker, tool, work):
+    """Copies of the programs (and the module beside bmpchecker) that the
+    other user can run: the build folder may sit under a folder only its
+    owner may enter, as a mktemp folder is."""
+    folder = os.path.join(work, "bin")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    beside = os.path.dirname(os.path.abspath(checker))
+    for name in os.listdir(beside):
+        if name.startswith("ZIDUVIDEZUDIZADUV."):
+            shutil.copy(os.path.join(beside, name), folder)
+    copies = []
+    for program in (checker, tool):
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy(program, copy)
+        os.chmod(copy, 0o755)
+        copies.append(copy)
+    return copies
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -297,6 +318,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quarvel-manners-") as work:
         os.chmod(work, 0o755)
         os.chdir(work)
+        if os.geteuid() == 0:
+            checker, tool = reachable_programs(checker, tool, work)
         source = os.path.join(work, "in.bmp")
         run([tool, "testcard", source, "--size", "50x40"])
         jobs = []
