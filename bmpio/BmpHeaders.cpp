@@ -1,4 +1,4 @@
-#include "bmpio/BmpHeaders.h"
+#include <quarvel/BmpHeaders.h>
 
 namespace quarvel {
 
@@ -74,13 +74,6 @@ void BmpFileHeader::ReverseByteOrder() {
 
 void BmpInfoHeader::ReverseByteOrder() {
   ReverseFields(*this, kInfoHeaderFields);
-}
-
-bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream) {
-  if (std::feof(stream)) {
-    return false;
-  }
-  return std::fread(buffer, itemSize, count, stream) >= count;
 }
 
 }  // namespace quarvel

@@ -3,14 +3,16 @@
 #include <memory>
 #include <new>
 
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/BmpFileIo.h"
 #include "bmpio/BmpRowReader.h"
 #include "bmpio/ByteStream.h"
-#include "bmpio/LoadStatus.h"
 #include "bmpio/RowCodecs.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
+#include "image/ImageStorage.h"
 #include "platform/LargeAllocation.h"
 
 namespace quarvel {
@@ -70,7 +72,8 @@ bool Load(BmpImage& image, ByteSource& source, int openError, const LoadOptions&
     return refuse(reader.Report(), status);
   }
   image.SetColorDepth(reader.Depth());
-  if (!reader.AllocateLoadBand() || !image.SetDimensionsUnfilled(reader.Width(), reader.Height()) ||
+  if (!reader.AllocateLoadBand() ||
+      !ImageStorage::SetDimensionsUnfilled(image, reader.Width(), reader.Height()) ||
       reader.ReadUpToRows() != LoadStatus::kLoaded) {
     return refuse(reader.Report(), LoadStatus::kOutOfMemory);
   }

@@ -114,4 +114,11 @@ bool MemorySink::Write(const void* data, std::size_t size) {
   return true;
 }
 
+bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream) {
+  if (std::feof(stream)) {
+    return false;
+  }
+  return std::fread(buffer, itemSize, count, stream) >= count;
+}
+
 }  // namespace quarvel

@@ -116,4 +116,8 @@ class MemorySink final : public ByteSink {
   std::vector<std::uint8_t>& bytes;
 };
 
+// Reads `count` items of `itemSize` bytes unless the stream is already at its
+// end; true only when every item arrived.
+bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream);
+
 }  // namespace quarvel

@@ -2,7 +2,7 @@
 // walk the reader and writer move file rows with (bmpio/BandTransfer.h),
 // each tile turned by the kernels straight between the column slices and
 // the buffer's rows, converting each pixel on the way.
-#include "bmpio/PixelBuffers.h"
+#include <quarvel/PixelBuffers.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "bmpio/BandTransfer.h"
 #include "bmpio/PixelKernels.h"
 #include "image/CheckedMath.h"
+#include "image/ImageStorage.h"
 
 namespace quarvel {
 namespace {
@@ -182,7 +183,7 @@ bool ImportPixels(BmpImage& image, std::int32_t width, std::int32_t height, Pixe
   }
   // Built aside and swapped in, so that a refusal leaves the image as it was.
   BmpImage made;
-  if (!made.SetColorDepth(depth) || !made.SetDimensionsUnfilled(width, height)) {
+  if (!made.SetColorDepth(depth) || !ImageStorage::SetDimensionsUnfilled(made, width, height)) {
     return false;
   }
   ImportInto(made, format, source, stride);

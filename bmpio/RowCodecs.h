@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/BitFields.h"
 #include "bmpio/SixteenBit.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 
@@ -61,11 +62,33 @@ std::unique_ptr<RowDecoder> MakeBitFieldsDecoder(const ChannelMasks& masks, std:
 std::unique_ptr<RowEncoder> MakeSixteenBitEncoder();
 
 // One file row of `length` bytes to or from image row y at `depth` (1, 4, 8,
-// 24 or 32): the row codecs of BmpImage. False, nothing changed, when the
-// row is too short or y is outside the image.
+// 24 or 32). False, nothing changed, when the row is too short or y is
+// outside the image.
 bool DecodeFileRow(BmpImage& image, std::int32_t depth, const std::uint8_t* row,
                    std::int32_t length, std::int32_t y);
 bool EncodeFileRow(const BmpImage& image, std::int32_t depth, std::uint8_t* row,
                    std::int32_t length, std::int32_t y);
+
+// The row codecs one depth at a time, under their own names.
+template <std::int32_t kDepth>
+bool DecodeRowAt(BmpImage& image, const std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return DecodeFileRow(image, kDepth, row, length, y);
+}
+template <std::int32_t kDepth>
+bool EncodeRowAt(const BmpImage& image, std::uint8_t* row, std::int32_t length, std::int32_t y) {
+  return EncodeFileRow(image, kDepth, row, length, y);
+}
+using RowDecodeFunction = bool(BmpImage&, const std::uint8_t*, std::int32_t, std::int32_t);
+using RowEncodeFunction = bool(const BmpImage&, std::uint8_t*, std::int32_t, std::int32_t);
+inline constexpr RowDecodeFunction& DecodeRow1 = DecodeRowAt<1>;
+inline constexpr RowDecodeFunction& DecodeRow4 = DecodeRowAt<4>;
+inline constexpr RowDecodeFunction& DecodeRow8 = DecodeRowAt<8>;
+inline constexpr RowDecodeFunction& DecodeRow24 = DecodeRowAt<24>;
+inline constexpr RowDecodeFunction& DecodeRow32 = DecodeRowAt<32>;
+inline constexpr RowEncodeFunction& EncodeRow1 = EncodeRowAt<1>;
+inline constexpr RowEncodeFunction& EncodeRow4 = EncodeRowAt<4>;
+inline constexpr RowEncodeFunction& EncodeRow8 = EncodeRowAt<8>;
+inline constexpr RowEncodeFunction& EncodeRow24 = EncodeRowAt<24>;
+inline constexpr RowEncodeFunction& EncodeRow32 = EncodeRowAt<32>;
 
 }  // namespace quarvel

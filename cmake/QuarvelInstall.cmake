@@ -2,26 +2,13 @@
 # pkg-config file and the Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
 
-# The public headers; everything else in image/, bmpio/ and transform/ is
-# internal to the library and stays out of the installed tree.
-set(QUARVEL_PUBLIC_HEADERS
-  image/BmpImage.h
-  bmpio/BmpHeaders.h
-  bmpio/HeaderQueries.h
-  bmpio/LoadStatus.h
-  bmpio/PixelBuffers.h
-  transform/RegionCopy.h
-  transform/Rescale.h
-)
-
 install(TARGETS quarvel EXPORT QuarvelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(header ${QUARVEL_PUBLIC_HEADERS})
-  get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header}
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel/${dir})
-endforeach()
-
+# The public headers are include/quarvel/ (the module's C header goes with
+# the module, below); everything in image/, bmpio/ and transform/ is
+# internal to the library and stays out of the installed tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/quarvel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h" PATTERN "bmpchecker.h" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/include/quarvel/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarvel)
 

@@ -16,15 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/HeaderQueries.h"
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/HeaderQueries.h>
+#include <quarvel/LoadStatus.h>
+#include <quarvel/RegionCopy.h>
+#include <quarvel/Rescale.h>
+
+#include "bmpio/BmpFileIo.h"
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
 #include "host/StagedInput.h"
-#include "image/BmpImage.h"
-#include "transform/RegionCopy.h"
-#include "transform/Rescale.h"
 
 #include <quarvel/version.h>
 
@@ -166,7 +168,7 @@ int Save(const Invocation& call, const BmpImage& image, const std::string& path)
   // Written through the temporary file's own descriptor, never its name.
   std::FILE* stream = written.OpenStream();
   errno = 0;
-  bool saved = stream != nullptr && image.SaveToStream(stream);
+  bool saved = stream != nullptr && SaveBmpStream(image, stream);
   int reason = errno;
   if (stream != nullptr && std::fclose(stream) != 0 && saved) {
     saved = false;

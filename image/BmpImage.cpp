@@ -1,4 +1,4 @@
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,13 @@
 #include <new>
 #include <utility>
 
+#include <quarvel/LoadStatus.h>
+#include <quarvel/StandardPalettes.h>
+
 #include "bmpio/BmpFileIo.h"
-#include "bmpio/LoadStatus.h"
 #include "bmpio/NearestPaletteIndex.h"
 #include "bmpio/RowCodecs.h"
 #include "image/CheckedMath.h"
-#include "image/StandardPalettes.h"
 #include "platform/LargeAllocation.h"
 
 namespace quarvel {
@@ -332,50 +333,6 @@ bool BmpImage::SaveFile(const std::filesystem::path& path) const {
 
 bool BmpImage::SaveToMemory(std::vector<std::uint8_t>& bytes) const {
   return SaveBmpMemory(*this, bytes);
-}
-
-bool BmpImage::SaveToStream(std::FILE* stream) const {
-  return SaveBmpStream(*this, stream);
-}
-
-bool BmpImage::DecodeRow1(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeFileRow(*this, 1, row, length, y);
-}
-
-bool BmpImage::DecodeRow4(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeFileRow(*this, 4, row, length, y);
-}
-
-bool BmpImage::DecodeRow8(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeFileRow(*this, 8, row, length, y);
-}
-
-bool BmpImage::DecodeRow24(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeFileRow(*this, 24, row, length, y);
-}
-
-bool BmpImage::DecodeRow32(const std::uint8_t* row, std::int32_t length, std::int32_t y) {
-  return DecodeFileRow(*this, 32, row, length, y);
-}
-
-bool BmpImage::EncodeRow1(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeFileRow(*this, 1, row, length, y);
-}
-
-bool BmpImage::EncodeRow4(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeFileRow(*this, 4, row, length, y);
-}
-
-bool BmpImage::EncodeRow8(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeFileRow(*this, 8, row, length, y);
-}
-
-bool BmpImage::EncodeRow24(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeFileRow(*this, 24, row, length, y);
-}
-
-bool BmpImage::EncodeRow32(std::uint8_t* row, std::int32_t length, std::int32_t y) const {
-  return EncodeFileRow(*this, 32, row, length, y);
 }
 
 std::uint8_t BmpImage::NearestPaletteIndex(Pixel colour) const {

@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
+#include "bmpio/RowCodecs.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {
@@ -256,24 +258,24 @@ TEST(IndexedColorTest, CodecsRefuseShortRows) {
     bool encoded = false;
     switch (c.depth) {
       case 1:
-        decoded = image.DecodeRow1(row.data(), c.length, 0);
-        encoded = image.EncodeRow1(row.data(), c.length, 0);
+        decoded = DecodeRow1(image, row.data(), c.length, 0);
+        encoded = EncodeRow1(image, row.data(), c.length, 0);
         break;
       case 4:
-        decoded = image.DecodeRow4(row.data(), c.length, 0);
-        encoded = image.EncodeRow4(row.data(), c.length, 0);
+        decoded = DecodeRow4(image, row.data(), c.length, 0);
+        encoded = EncodeRow4(image, row.data(), c.length, 0);
         break;
       case 8:
-        decoded = image.DecodeRow8(row.data(), c.length, 0);
-        encoded = image.EncodeRow8(row.data(), c.length, 0);
+        decoded = DecodeRow8(image, row.data(), c.length, 0);
+        encoded = EncodeRow8(image, row.data(), c.length, 0);
         break;
       case 24:
-        decoded = image.DecodeRow24(row.data(), c.length, 0);
-        encoded = image.EncodeRow24(row.data(), c.length, 0);
+        decoded = DecodeRow24(image, row.data(), c.length, 0);
+        encoded = EncodeRow24(image, row.data(), c.length, 0);
         break;
       default:
-        decoded = image.DecodeRow32(row.data(), c.length, 0);
-        encoded = image.EncodeRow32(row.data(), c.length, 0);
+        decoded = DecodeRow32(image, row.data(), c.length, 0);
+        encoded = EncodeRow32(image, row.data(), c.length, 0);
         break;
     }
     EXPECT_EQ(decoded, c.fits);
@@ -295,16 +297,16 @@ TEST(IndexedColorTest, CodecsRefuseRowsOutsideTheImage) {
     std::vector<std::uint8_t> row(16, 0x11);
     const std::vector<std::uint8_t> before = row;
     const std::int32_t length = 16;
-    EXPECT_FALSE(image.DecodeRow1(row.data(), length, y));
-    EXPECT_FALSE(image.DecodeRow4(row.data(), length, y));
-    EXPECT_FALSE(image.DecodeRow8(row.data(), length, y));
-    EXPECT_FALSE(image.DecodeRow24(row.data(), length, y));
-    EXPECT_FALSE(image.DecodeRow32(row.data(), length, y));
-    EXPECT_FALSE(image.EncodeRow1(row.data(), length, y));
-    EXPECT_FALSE(image.EncodeRow4(row.data(), length, y));
-    EXPECT_FALSE(image.EncodeRow8(row.data(), length, y));
-    EXPECT_FALSE(image.EncodeRow24(row.data(), length, y));
-    EXPECT_FALSE(image.EncodeRow32(row.data(), length, y));
+    EXPECT_FALSE(DecodeRow1(image, row.data(), length, y));
+    EXPECT_FALSE(DecodeRow4(image, row.data(), length, y));
+    EXPECT_FALSE(DecodeRow8(image, row.data(), length, y));
+    EXPECT_FALSE(DecodeRow24(image, row.data(), length, y));
+    EXPECT_FALSE(DecodeRow32(image, row.data(), length, y));
+    EXPECT_FALSE(EncodeRow1(image, row.data(), length, y));
+    EXPECT_FALSE(EncodeRow4(image, row.data(), length, y));
+    EXPECT_FALSE(EncodeRow8(image, row.data(), length, y));
+    EXPECT_FALSE(EncodeRow24(image, row.data(), length, y));
+    EXPECT_FALSE(EncodeRow32(image, row.data(), length, y));
     EXPECT_EQ(row, before);
     for (std::int32_t x = 0; x < 3; ++x) {
       EXPECT_EQ(image.ReadPixel(x, 0), test::Distinct(x, 0));
@@ -322,7 +324,7 @@ TEST(IndexedColorTest, DecodersReadWhiteOutsideTheImagesPalette) {
   auto decodeAfter = [&row](BmpImage& image, std::initializer_list<std::int32_t> depths) {
     for (const std::int32_t depth : depths) ASSERT_TRUE(image.SetColorDepth(depth));
     ASSERT_TRUE(image.SetDimensions(4, 1));
-    ASSERT_TRUE(image.DecodeRow8(row, 4, 0));
+    ASSERT_TRUE(DecodeRow8(image, row, 4, 0));
   };
   BmpImage fresh;
   decodeAfter(fresh, {});
@@ -347,10 +349,10 @@ TEST(IndexedColorTest, EncodersWriteOnlyTheDataBytes) {
     ASSERT_TRUE(image.SetColorDepth(1));
     ASSERT_TRUE(image.SetDimensions(1, 1));
     std::vector<std::uint8_t> row(4, 0xAA);
-    ASSERT_TRUE(image.EncodeRow1(row.data(), 4, 0));
+    ASSERT_TRUE(EncodeRow1(image, row.data(), 4, 0));
     EXPECT_EQ(row, (std::vector<std::uint8_t>{0x80, 0xAA, 0xAA, 0xAA}));
     image.WritePixel(0, 0, black);
-    ASSERT_TRUE(image.EncodeRow1(row.data(), 4, 0));
+    ASSERT_TRUE(EncodeRow1(image, row.data(), 4, 0));
     EXPECT_EQ(row, (std::vector<std::uint8_t>{0x00, 0xAA, 0xAA, 0xAA}));
   }
   {
@@ -359,7 +361,7 @@ TEST(IndexedColorTest, EncodersWriteOnlyTheDataBytes) {
     ASSERT_TRUE(image.SetDimensions(10, 1));
     for (const std::int32_t x : {1, 4, 5, 7, 8}) image.WritePixel(x, 0, black);
     std::vector<std::uint8_t> row(4, 0xAA);
-    ASSERT_TRUE(image.EncodeRow1(row.data(), 4, 0));
+    ASSERT_TRUE(EncodeRow1(image, row.data(), 4, 0));
     // 1 0 1 1 0 0 1 0 | 0 1 (000000)
     EXPECT_EQ(row, (std::vector<std::uint8_t>{0xB2, 0x40, 0xAA, 0xAA}));
   }
@@ -371,7 +373,7 @@ TEST(IndexedColorTest, EncodersWriteOnlyTheDataBytes) {
     image.WritePixel(1, 0, Pixel{192, 192, 192, 0});  // 8
     image.WritePixel(2, 0, white);                    // 15
     std::vector<std::uint8_t> row(4, 0xAA);
-    ASSERT_TRUE(image.EncodeRow4(row.data(), 4, 0));
+    ASSERT_TRUE(EncodeRow4(image, row.data(), 4, 0));
     EXPECT_EQ(row, (std::vector<std::uint8_t>{0x98, 0xF0, 0xAA, 0xAA}));
   }
   {
@@ -380,7 +382,7 @@ TEST(IndexedColorTest, EncodersWriteOnlyTheDataBytes) {
     ASSERT_TRUE(image.SetDimensions(2, 1));
     image.WritePixel(0, 0, Pixel{0, 32, 64, 0});  // entry 10
     std::vector<std::uint8_t> row(4, 0xAA);
-    ASSERT_TRUE(image.EncodeRow8(row.data(), 4, 0));
+    ASSERT_TRUE(EncodeRow8(image, row.data(), 4, 0));
     EXPECT_EQ(row, (std::vector<std::uint8_t>{10, 255, 0xAA, 0xAA}));
   }
 }

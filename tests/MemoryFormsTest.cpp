@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
+#include "bmpio/BmpFileIo.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {
@@ -117,18 +119,18 @@ TEST(MemoryFormsTest, StreamsTheCallerOpenedTakeTheFilesBytes) {
   std::FILE* stream = std::fopen(streamed.c_str(), "wb");
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(std::fputc('x', stream), 'x');
-  ASSERT_TRUE(card.SaveToStream(stream));
+  ASSERT_TRUE(SaveBmpStream(card, stream));
   ASSERT_EQ(std::fclose(stream), 0);
   Bytes expected{'x'};
   const Bytes saved = test::SaveBytes(card);
   expected.insert(expected.end(), saved.begin(), saved.end());
   EXPECT_TRUE(test::ReadFile(streamed) == expected);
   BmpImage image;
-  EXPECT_FALSE(image.SaveToStream(nullptr));
+  EXPECT_FALSE(SaveBmpStream(image, nullptr));
 #ifndef _WIN32
   // A full device refuses the bytes: the flush says so.
   if (std::FILE* full = std::fopen("/dev/full", "wb")) {
-    EXPECT_FALSE(image.SaveToStream(full));
+    EXPECT_FALSE(SaveBmpStream(image, full));
     std::fclose(full);
   }
 #endif

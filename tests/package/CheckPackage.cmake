@@ -13,9 +13,9 @@ endif()
 # Exactly the public headers, nothing internal beside them.
 file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT installed)
-set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
-             quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
-             quarvel/transform/Rescale.h quarvel/version.h)
+set(expected quarvel/BmpHeaders.h quarvel/BmpImage.h quarvel/HeaderQueries.h
+             quarvel/LoadStatus.h quarvel/PixelBuffers.h quarvel/RegionCopy.h quarvel/Rescale.h
+             quarvel/StandardPalettes.h quarvel/quarvel.h quarvel/version.h)
 if(EXISTS ${prefix}/bin/bmpchecker)
   list(APPEND expected quarvel/bmpchecker.h)
   list(SORT expected)
@@ -24,8 +24,35 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed headers: ${installed}\nexpected only: ${expected}")
 endif()
 
+# Each installed header compiles on its own with nothing but <prefix>/include,
+# the C ones as C99 too.
+foreach(header ${installed})
+  string(MAKE_C_IDENTIFIER ${header} stem)
+  file(WRITE ${WORK_DIR}/alone/${stem}.cpp "#include <${header}>\n")
+  execute_process(COMMAND ${CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -fsyntax-only
+                          -I${prefix}/include ${WORK_DIR}/alone/${stem}.cpp
+                  RESULT_VARIABLE result)
+  if(result)
+    message(FATAL_ERROR "${header} does not compile alone with -I${prefix}/include")
+  endif()
+  if(C_COMPILER AND header MATCHES "(version|bmpchecker)\\.h$")
+    file(WRITE ${WORK_DIR}/alone/${stem}.c "#include <${header}>\nint quarvel_alone;\n")
+    execute_process(COMMAND ${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror -fsyntax-only
+                            -I${prefix}/include ${WORK_DIR}/alone/${stem}.c
+                    RESULT_VARIABLE result)
+    if(result)
+      message(FATAL_ERROR "${header} does not compile alone as C99")
+    endif()
+  endif()
+endforeach()
+
+# The consumer checks its pixel buffers on the corpus when it is there.
+set(corpus)
+if(CORPUS_DIR AND IS_DIRECTORY ${CORPUS_DIR})
+  set(corpus ${CORPUS_DIR})
+endif()
 function(run_consumer program)
-  execute_process(COMMAND ${program} ${WORK_DIR}/roundtrip.bmp RESULT_VARIABLE result)
+  execute_process(COMMAND ${program} ${WORK_DIR}/roundtrip.bmp ${corpus} RESULT_VARIABLE result)
   if(result)
     message(FATAL_ERROR "the consumer ${program} failed: ${result}")
   endif()
@@ -33,6 +60,7 @@ endfunction()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build
                         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+                        -DEXPECTED_INCLUDE=${prefix}/include
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(result)
   message(FATAL_ERROR "configuring the consumer failed: ${result}")
@@ -99,6 +127,9 @@ execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --modversion quarvel
                 OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT version STREQUAL "${VERSION}")
   message(FATAL_ERROR "quarvel.pc gives version '${version}', not ${VERSION}")
+endif()
+if(flags MATCHES "include/quarvel")
+  message(FATAL_ERROR "quarvel.pc adds more than <prefix>/include: ${flags}")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND ${CXX_COMPILER} -std=c++17 ${SOURCE_DIR}/consumer.cpp ${flags}

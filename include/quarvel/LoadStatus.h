@@ -91,8 +91,8 @@ std::string DescribeLoad(const LoadReport& report);
 // What LoadFile would report for a file with the same options, without
 // loading its pixels: the same checks in the same order, the rows that
 // would arrive counted instead of decoded (RLE rows are decoded to be
-// counted, into a band of rows, not an image). Memory for the pixels is reserved and given back at once, so
-// that a file the load could not hold reports kOutOfMemory here too.
+// counted, into a band of rows, not an image). Memory for the pixels is reserved and given back at
+// once, so that a file the load could not hold reports kOutOfMemory here too.
 LoadReport CheckBmpFile(const char* path);
 LoadReport CheckBmpFile(const std::filesystem::path& path);
 LoadReport CheckBmpFile(const char* path, const LoadOptions& options);

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -59,8 +58,8 @@ void EnableWarnings();
 void DisableWarnings();
 bool WarningsEnabled();
 
-struct LoadReport;   // bmpio/LoadStatus.h
-struct LoadOptions;  // bmpio/LoadStatus.h
+struct LoadReport;   // quarvel/LoadStatus.h
+struct LoadOptions;  // quarvel/LoadStatus.h
 
 class BmpImage {
  public:
@@ -135,12 +134,12 @@ class BmpImage {
   // accepted; rows the file does not hold are white (at 16 bits they repeat
   // the last complete word). A load that is refused leaves a white 1 x 1
   // image at 1 bit, except for a file without the "BM" signature, which
-  // leaves the image as it was. The report (bmpio/LoadStatus.h) says why a
+  // leaves the image as it was. The report (quarvel/LoadStatus.h) says why a
   // load was refused, or what arrived of an accepted file. A
   // std::filesystem::path names any file on every system (on Windows it
   // opens with the wide API); a const char* path is in the system's
   // multibyte encoding. Memory holds the bytes of a file. The options ask
-  // for every-variant reading (bmpio/LoadStatus.h); without them a load
+  // for every-variant reading (quarvel/LoadStatus.h); without them a load
   // reads what the library has always read.
   bool LoadFile(const char* path);
   bool LoadFile(const char* path, LoadReport& report);
@@ -159,24 +158,7 @@ class BmpImage {
   // `bytes` with what the file would hold, or leaves it as it was (false).
   bool SaveFile(const char* path) const;
   bool SaveFile(const std::filesystem::path& path) const;
-  // Writes at the position of a stream the caller opened (a file reached
-  // through its descriptor, not its name), flushes it and leaves it open.
-  bool SaveToStream(std::FILE* stream) const;
   bool SaveToMemory(std::vector<std::uint8_t>& bytes) const;
-
-  // Row codecs: one file row of `length` bytes to or from image row `y`.
-  // False, with nothing changed, when the row is too short or `y` is outside
-  // the image.
-  bool DecodeRow1(const std::uint8_t* row, std::int32_t length, std::int32_t y);
-  bool DecodeRow4(const std::uint8_t* row, std::int32_t length, std::int32_t y);
-  bool DecodeRow8(const std::uint8_t* row, std::int32_t length, std::int32_t y);
-  bool DecodeRow24(const std::uint8_t* row, std::int32_t length, std::int32_t y);
-  bool DecodeRow32(const std::uint8_t* row, std::int32_t length, std::int32_t y);
-  bool EncodeRow1(std::uint8_t* row, std::int32_t length, std::int32_t y) const;
-  bool EncodeRow4(std::uint8_t* row, std::int32_t length, std::int32_t y) const;
-  bool EncodeRow8(std::uint8_t* row, std::int32_t length, std::int32_t y) const;
-  bool EncodeRow24(std::uint8_t* row, std::int32_t length, std::int32_t y) const;
-  bool EncodeRow32(std::uint8_t* row, std::int32_t length, std::int32_t y) const;
 
   // Index of the palette colour nearest to `colour` in blue, green and red:
   // the first exact match, else the lowest index among the nearest.
@@ -187,16 +169,18 @@ class BmpImage {
   Pixel* Column(std::int32_t x) { return pixelBlock + ColumnOffset(x); }
   const Pixel* Column(std::int32_t x) const { return pixelBlock + ColumnOffset(x); }
 
-  // SetDimensions without the white fill, for code that stores every pixel
-  // itself (the reader, a copy): filling 4 bytes per pixel that are then
-  // overwritten costs as much as a fifth of a whole load.
-  bool SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeight);
-
   // Resolution in pixels per metre; 0 means unset.
   std::int32_t xPelsPerMeter = 0;
   std::int32_t yPelsPerMeter = 0;
 
  private:
+  friend class ImageStorage;  // the library's readers, which fill every pixel
+
+  // SetDimensions without the white fill, for code that stores every pixel
+  // itself (a reader, a copy): filling 4 bytes per pixel that are then
+  // overwritten costs as much as a fifth of a whole load.
+  bool SetDimensionsUnfilled(std::int32_t newWidth, std::int32_t newHeight);
+
   std::size_t ColumnOffset(std::int32_t x) const {
     return static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
   }

@@ -1,9 +1,7 @@
 // The BMP header records, their layout in the file, and their byte order.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace quarvel {
 
@@ -134,9 +132,5 @@ const char* InfoHeaderName(std::uint32_t infoHeaderSize);
 
 std::uint32_t ReverseBytes32(std::uint32_t value);
 std::uint16_t ReverseBytes16(std::uint16_t value);
-
-// Reads `count` items of `itemSize` bytes unless the stream is already at its
-// end; true only when every item arrived.
-bool GuardedRead(void* buffer, std::size_t itemSize, std::size_t count, std::FILE* stream);
 
 }  // namespace quarvel
