@@ -186,6 +186,10 @@ def time_commands(path, warmup, runs, named_commands):
         for name, output, argv in commands:
             if output and os.path.exists(output):
                 os.remove(output)
+            # Untimed: the outputs of earlier runs go to the disk now, not
+            # while the next program runs, where their write-back would weigh
+            # on whichever program it fell on.
+            os.sync()
             start = time.perf_counter()
             subprocess.run(argv, stdout=devnull, stderr=devnull, check=False)
             elapsed = time.perf_counter() - start

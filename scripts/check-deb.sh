@@ -65,6 +65,8 @@ expected=(
   /usr/include/quarvel/bmpchecker.h
   /usr/include/quarvel/PixelBuffers.h
   /usr/include/quarvel/version.h
+  /usr/include/quarvel/quarvel.h
+  /usr/include/quarvel/StandardPalettes.h
   /usr/share/doc/$package/copyright
   /usr/share/man/man1/bmptool.1.gz
   /usr/share/man/man1/bmpchecker.1.gz
