@@ -19,6 +19,20 @@ function(run_bmptool expected)
   set(ERR "${err}" PARENT_SCOPE)
 endfunction()
 
+# As run_bmptool, with `file` (in WORK_DIR) fed to it through a pipe.
+function(run_bmptool_piped file expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${file} COMMAND ${BMPTOOL} ${ARGN}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULTS_VARIABLE codes OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT codes STREQUAL "0;${expected}")
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "cat ${file} | bmptool ${shown}: exits ${codes}, expected 0;${expected}"
+                        "\n${out}${err}")
+  endif()
+  set(OUT "${out}" PARENT_SCOPE)
+  set(ERR "${err}" PARENT_SCOPE)
+endfunction()
+
 function(expect_in text where)
   string(FIND "${where}" "${text}" found)
   if(found EQUAL -1)
@@ -37,6 +51,7 @@ function(expect_file_error text)
   run_bmptool(1 ${ARGN})
   expect_in("${text}" "${ERR}")
   set(OUT "${OUT}" PARENT_SCOPE)
+  set(ERR "${ERR}" PARENT_SCOPE)
 endfunction()
 
 function(info_field file field result)
@@ -220,6 +235,9 @@ elseif(CASE STREQUAL "convert")
     expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
     run_bmptool(0 info ${SUITE}/q/rgb16-231.bmp)
     expect_in("warning: masks 0x0030, 0x000E, 0x0001 are neither 5-5-5 nor 5-6-5" "${OUT}")
+    # Through a pipe the every-variant look reads the same copy of the input.
+    run_bmptool_piped(${SUITE}/g/pal8rle.bmp 0 info -)
+    expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
   endif()
 
 elseif(CASE STREQUAL "help")
