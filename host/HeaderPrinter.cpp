@@ -1,5 +1,6 @@
 #include "host/HeaderPrinter.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +82,25 @@ void PrintHeaderFields(const HeaderFacts& facts, const char* indent) {
   } else {
     std::printf("%sloadable: no (%s)\n", indent, DescribeLoad(report).c_str());
   }
+}
+
+void PrintHeaderLine(const std::string& name, const HeaderFacts& facts) {
+  // A file the default reader refuses is shown as every-variant reading takes
+  // its header: an OS/2 1.x header's fields are 16 bits wide.
+  const LoadReport& shown = facts.report.Loaded() ? facts.report : facts.every;
+  std::string compression = CompressionName(shown.compression, shown.infoHeaderSize);
+  compression.erase(std::min(compression.find(" ("), compression.size()));
+  std::replace(compression.begin(), compression.end(), ' ', '-');
+  const char* load = "unloadable";
+  if (facts.report.Loaded()) {
+    load = facts.report.Complete() ? "loadable" : "truncated";
+  } else if (facts.every.Loaded()) {
+    load = "every-variant";
+  }
+  // In 64 bits: the height of a top-down file may be -2^31.
+  const std::int64_t rows = shown.height < 0 ? -std::int64_t{shown.height} : shown.height;
+  std::printf("%s BMP %" PRId32 "x%" PRId64 " %" PRId32 "-bit %s %s\n", name.c_str(), shown.width,
+              rows, shown.bitCount, compression.c_str(), load);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // What `bmptool info` shows of a BMP file, read once: HeaderFacts, gathered
-// by GatherHeaderFacts, and PrintHeaderFields (every header field, one a
-// line).
+// by GatherHeaderFacts, and its two printers, PrintHeaderFields (every
+// header field, one a line) and PrintHeaderLine (one line a file, as
+// ImageMagick's identify prints).
 #pragma once
 
 #include <string>
@@ -31,6 +32,16 @@ bool GatherHeaderFacts(const std::string& path, HeaderFacts& facts, std::string&
 // "no (<cause>)"), and a warning when the default 16-bit decode changes the
 // colours.
 void PrintHeaderFields(const HeaderFacts& facts, const char* indent);
+
+// One line on standard output, fields apart by single blanks:
+//   NAME BMP WIDTHxHEIGHT DEPTH-bit COMPRESSION LOAD
+// HEIGHT counts the rows (top-down files too); DEPTH is biBitCount;
+// COMPRESSION is the compression's name with blanks as dashes and the
+// header kind it belongs to left out ("none", "RLE8", "bit-fields",
+// "Huffman-1D"); LOAD is "loadable", "truncated" (loads, but the file ends
+// before all it declares), "every-variant" (only every-variant reading takes
+// it) or "unloadable". Only NAME may hold blanks.
+void PrintHeaderLine(const std::string& name, const HeaderFacts& facts);
 
 }  // namespace host
 }  // namespace quarvel

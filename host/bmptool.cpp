@@ -152,6 +152,7 @@ int TestCard(const Invocation& call) {
 int Info(const Invocation& call) {
   const std::vector<std::string>& files = call.line.Positional();
   const bool several = files.size() > 1;
+  const bool oneLine = call.Has("--short");
   int status = kOk;
   for (const std::string& path : files) {
     quarvel::host::HeaderFacts facts;
@@ -159,6 +160,8 @@ int Info(const Invocation& call) {
     if (!quarvel::host::GatherHeaderFacts(path, facts, error)) {
       Fail(call, kFailed, "%s: %s", path.c_str(), error.c_str());
       status = kFailed;
+    } else if (oneLine) {
+      quarvel::host::PrintHeaderLine(path, facts);
     } else {
       if (several) std::printf("%s:\n", path.c_str());
       quarvel::host::PrintHeaderFields(facts, several ? "  " : "");
@@ -286,15 +289,23 @@ const Command kCommands[] = {
      TestCard},
     {"info",
      "show a file's two headers and its colour depth",
-     "Usage: bmptool info FILE...\n"
+     "Usage: bmptool info FILE... [--short]\n"
      "Prints each file's header fields, one a line (the compression and the kind\n"
      "of information header by name), its colour depth, and whether it loads:\n"
      "\"loadable: yes\", \"loadable: with every-variant reading\" and what that\n"
      "needs, or \"loadable: no\" with the cause, and warns when the default 16-bit\n"
      "decode changes the colours. The pixels are not loaded. Exits 1 when a FILE\n"
      "cannot be opened, is not a BMP file or is shorter than its headers. The\n"
-     "other commands read every variant.\n",
-     {{"FILE"}, true, {}},
+     "other commands read every variant.\n"
+     "With --short, one line a file, as identify prints, fields apart by blanks:\n"
+     "  FILE BMP WIDTHxHEIGHT DEPTH-bit COMPRESSION LOAD\n"
+     "HEIGHT counts the rows; DEPTH is biBitCount; COMPRESSION is the name above\n"
+     "with blanks as dashes and without an \"(OS/2)\" (none, RLE8, bit-fields, ...);\n"
+     "LOAD is loadable, truncated (loads, but the file ends before all it\n"
+     "declares), every-variant (only every-variant reading takes it) or\n"
+     "unloadable. Only FILE may hold blanks. A FILE with nothing to show gets no\n"
+     "line but its cause on standard error, and the exit status 1.\n",
+     {{"FILE"}, true, {{"--short", nullptr, false}}},
      Info},
     {"rescale",
      "resize with bilinear interpolation (saved at 24 bits)",

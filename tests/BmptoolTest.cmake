@@ -54,6 +54,12 @@ function(expect_file_error text)
   set(ERR "${ERR}" PARENT_SCOPE)
 endfunction()
 
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what}:\n${actual}\nexpected:\n${expected}")
+  endif()
+endfunction()
+
 function(info_field file field result)
   run_bmptool(0 info -- ${file})
   if(NOT OUT MATCHES "(^|\n)${field}: ([^\n]*)")
@@ -110,6 +116,22 @@ if(CASE STREQUAL "info")
   expect_file_error("notes.txt: not a BMP file" info card.bmp notes.txt card.bmp)
   expect_in("card.bmp:\n  bfType: 0x4D42\n" "${OUT}")
   expect_usage_error("missing FILE" info)
+  # --short: one line a file, as identify prints; files with nothing to show
+  # get their cause on standard error and the status 1, the others their line.
+  run_bmptool(0 testcard card4.bmp --bits 4 --size 7x3)
+  run_bmptool(0 info --short card.bmp card4.bmp)
+  expect_equal("info --short" "${OUT}"
+               "card.bmp BMP 40x30 24-bit none loadable\ncard4.bmp BMP 7x3 4-bit none loadable\n")
+  expect_file_error("notes.txt: not a BMP file" info card.bmp notes.txt missing.bmp --short)
+  expect_in("missing.bmp: No such file or directory" "${ERR}")
+  expect_equal("info --short with bad files" "${OUT}" "card.bmp BMP 40x30 24-bit none loadable\n")
+  # Standard input through a pipe is read once, in both forms.
+  run_bmptool_piped(card4.bmp 0 info --short -)
+  expect_equal("info --short -" "${OUT}" "- BMP 7x3 4-bit none loadable\n")
+  run_bmptool_piped(card4.bmp 0 info - card.bmp)
+  expect_in("-:\n  bfType: 0x4D42\n" "${OUT}")
+  expect_in("  biBitCount: 4\n" "${OUT}")
+  expect_usage_error("--short takes no value" info card.bmp --short=1)
 
 elseif(CASE STREQUAL "rescale")
   run_bmptool(0 rescale card.bmp half.bmp --mode w --size 20)
@@ -238,6 +260,24 @@ elseif(CASE STREQUAL "convert")
     # Through a pipe the every-variant look reads the same copy of the input.
     run_bmptool_piped(${SUITE}/g/pal8rle.bmp 0 info -)
     expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
+    # info --short on variants: an OS/2 1.x header's own fields, the rows of
+    # a top-down file, compression names as one word, each way of loading.
+    foreach(row "g/pal8rle.bmp;127x64 8-bit RLE8 every-variant"
+                "g/pal8os2.bmp;127x64 8-bit none every-variant"
+                "g/pal8topdown.bmp;127x64 8-bit none every-variant"
+                "g/rgb16bfdef.bmp;127x64 16-bit bit-fields loadable"
+                "q/rgba32abf.bmp;127x64 32-bit alpha-bit-fields every-variant"
+                "q/rgb24rle24.bmp;127x64 24-bit RLE24 unloadable"
+                "q/rgb24jpeg.bmp;127x64 0-bit JPEG unloadable"
+                "b/shortfile.bmp;127x64 1-bit none truncated"
+                "b/badwidth.bmp;-127x64 1-bit none unloadable")
+      list(GET row 0 name)
+      list(GET row 1 fields)
+      run_bmptool(0 info --short ${SUITE}/${name})
+      expect_equal("info --short ${name}" "${OUT}" "${SUITE}/${name} BMP ${fields}\n")
+    endforeach()
+    run_bmptool_piped(${SUITE}/g/pal8os2.bmp 0 info --short -)
+    expect_equal("info --short - < pal8os2.bmp" "${OUT}" "- BMP 127x64 8-bit none every-variant\n")
   endif()
 
 elseif(CASE STREQUAL "help")
