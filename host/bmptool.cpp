@@ -8,6 +8,7 @@
 // (host/CommandLine.h) checks them against the command's table entry, so each
 // command only states what it accepts and does its work. Exit codes: 0 done,
 // 1 an input refused or an output not written, 2 a usage error.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdint>
@@ -205,6 +206,37 @@ int Depth(const Invocation& call) {
   return Save(call, image, call.Positional(1));
 }
 
+// Why CopyRegion would copy nothing, in words; empty when it copies some
+// pixels. It clips the rectangle to the source, then shortens it to end on
+// the target's last column and row; that leaves nothing in these cases only.
+std::string WhyNothingIsCopied(std::int32_t left, std::int32_t right, std::int32_t top,
+                               std::int32_t bottom, const BmpImage& source, const BmpImage& target,
+                               std::int32_t targetX, std::int32_t targetY) {
+  char why[160];
+  const std::int32_t upper = std::min(top, bottom);
+  const std::int32_t lower = std::max(top, bottom);
+  if (left > right) {
+    std::snprintf(why, sizeof why, "LEFT %" PRId32 " is greater than RIGHT %" PRId32, left, right);
+  } else if (right < 0 || left >= source.Width()) {
+    std::snprintf(why, sizeof why,
+                  "the columns %" PRId32 "..%" PRId32 " are all outside SRC's 0..%" PRId32, left,
+                  right, source.Width() - 1);
+  } else if (lower < 0 || upper >= source.Height()) {
+    std::snprintf(why, sizeof why,
+                  "the rows %" PRId32 "..%" PRId32 " are all outside SRC's 0..%" PRId32, upper,
+                  lower, source.Height() - 1);
+  } else if (targetX >= target.Width()) {
+    std::snprintf(why, sizeof why, "X %" PRId32 " is past DST's last column, %" PRId32, targetX,
+                  target.Width() - 1);
+  } else if (targetY >= target.Height()) {
+    std::snprintf(why, sizeof why, "Y %" PRId32 " is past DST's last row, %" PRId32, targetY,
+                  target.Height() - 1);
+  } else {
+    return std::string();
+  }
+  return why;
+}
+
 int Paste(const Invocation& call) {
   constexpr long kLow = -2147483647L - 1;
   constexpr long kHigh = 2147483647L;
@@ -220,6 +252,11 @@ int Paste(const Invocation& call) {
   BmpImage target;
   if (!Load(call, call.Positional(0), source) || !Load(call, call.Positional(1), target)) {
     return kFailed;
+  }
+  const std::string nothing =
+      WhyNothingIsCopied(rect[0], rect[1], rect[2], rect[3], source, target, at[0], at[1]);
+  if (!nothing.empty()) {
+    std::fprintf(stderr, "bmptool paste: warning: nothing copied: %s\n", nothing.c_str());
   }
   if (colour.empty()) {
     quarvel::CopyRegion(source, rect[0], rect[1], rect[2], rect[3], target, at[0], at[1]);
@@ -338,7 +375,9 @@ const Command kCommands[] = {
      "                     [--transparent R,G,B]\n"
      "Copies the columns LEFT..RIGHT and rows TOP..BOTTOM of SRC (inclusive) into\n"
      "DST with the top-left corner at X,Y, clipped to both images, and writes OUT\n"
-     "at DST's depth. With --transparent, pixels of that colour are not copied.\n",
+     "at DST's depth. With --transparent, pixels of that colour are not copied.\n"
+     "A rectangle that copies nothing (LEFT > RIGHT, outside SRC, or X,Y past\n"
+     "DST's last column or row) is a warning: OUT is DST as it was, exit 0.\n",
      {{"SRC", "DST", "OUT"},
       false,
       {{"--rect", "LEFT,RIGHT,TOP,BOTTOM", true},

@@ -60,6 +60,14 @@ function(expect_equal what actual expected)
   endif()
 endfunction()
 
+function(expect_same_file file other)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${file} ${other}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${file} differs from ${other}")
+  endif()
+endfunction()
+
 function(info_field file field result)
   run_bmptool(0 info -- ${file})
   if(NOT OUT MATCHES "(^|\n)${field}: ([^\n]*)")
@@ -187,6 +195,7 @@ elseif(CASE STREQUAL "depth")
 elseif(CASE STREQUAL "paste")
   run_bmptool(0 testcard dst.bmp --size 20x20)
   run_bmptool(0 paste card.bmp dst.bmp out.bmp --rect 0,9,0,9 --at 5,5)
+  expect_equal("paste's standard error" "${ERR}" "")
   expect_info(out.bmp biWidth 20)
   expect_same_pixel(out.bmp 5 5 card.bmp 0 0)
   expect_same_pixel(out.bmp 14 14 card.bmp 9 9)
@@ -195,6 +204,28 @@ elseif(CASE STREQUAL "paste")
   # Clipped at the target's edge: the rectangle's last column lands on 19.
   run_bmptool(0 paste card.bmp dst.bmp edge.bmp --rect 0,39,3,3 --at 15,0)
   expect_same_pixel(edge.bmp 19 0 card.bmp 4 3)
+  # A rectangle that copies nothing is a warning that says why: OUT is DST as
+  # it was and the status 0. Cut short or clamped, it copies and says nothing.
+  foreach(row "9,0,0,9;5,5;LEFT 9 is greater than RIGHT 0"
+              "40,50,0,9;0,0;the columns 40..50 are all outside SRC's 0..39"
+              "-9,-1,0,9;0,0;the columns -9..-1 are all outside SRC's 0..39"
+              "0,9,31,30;0,0;the rows 30..31 are all outside SRC's 0..29"
+              "0,9,-1,-3;0,0;the rows -3..-1 are all outside SRC's 0..29"
+              "0,9,0,9;20,0;X 20 is past DST's last column, 19"
+              "0,9,0,9;0,20;Y 20 is past DST's last row, 19"
+              "0,2147483647,-2147483648,0;2147483647,-2147483648;X 2147483647 is past"
+              "-5,39,0,29;19,19;none" "0,9,0,9;-30,-30;none")
+    list(GET row 0 rect)
+    list(GET row 1 at)
+    list(GET row 2 why)
+    run_bmptool(0 paste card.bmp dst.bmp none.bmp --rect ${rect} --at ${at})
+    if(NOT why STREQUAL "none")
+      expect_in("bmptool paste: warning: nothing copied: ${why}" "${ERR}")
+      expect_same_file(none.bmp dst.bmp)
+    else()
+      expect_equal("paste --rect ${rect} --at ${at}: standard error" "${ERR}" "")
+    endif()
+  endforeach()
   # The transparent colour (given as red, green, blue) is not copied.
   pixel24(card.bmp 0 0 corner)
   string(SUBSTRING "${corner}" 0 2 blue)
