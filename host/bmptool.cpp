@@ -274,10 +274,11 @@ int Dpi(const Invocation& call) {
   // The largest value whose pixels per metre still fit 32 bits.
   constexpr long kMaxDpi = 54546084L;
   std::vector<std::int32_t> dpi;
-  if (!NumbersOf(call, "--dpi", 2, 2, ',', 0, kMaxDpi, dpi)) return kUsage;
+  // One number is both resolutions.
+  if (!NumbersOf(call, "--dpi", 1, 2, ',', 0, kMaxDpi, dpi)) return kUsage;
   BmpImage image;
   if (!Load(call, call.Positional(0), image)) return kFailed;
-  image.SetResolutionDpi(dpi[0], dpi[1]);
+  image.SetResolutionDpi(dpi.front(), dpi.back());
   return Save(call, image, call.Positional(1));
 }
 
@@ -386,10 +387,10 @@ const Command kCommands[] = {
      Paste},
     {"dpi",
      "set the resolution in dots per inch",
-     "Usage: bmptool dpi IN OUT --dpi X,Y\n"
+     "Usage: bmptool dpi IN OUT --dpi X[,Y]\n"
      "Writes IN with a horizontal resolution of X and a vertical one of Y dots per\n"
-     "inch (stored in pixels per metre; 0 means unset).\n",
-     {{"IN", "OUT"}, false, {{"--dpi", "X,Y", true}}},
+     "inch (stored in pixels per metre; 0 means unset). A lone X is both.\n",
+     {{"IN", "OUT"}, false, {{"--dpi", "X[,Y]", true}}},
      Dpi},
 };
 

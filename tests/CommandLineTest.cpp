@@ -17,7 +17,7 @@ namespace {
 
 // bmptool dpi's rules: two files, one option with a value, one flag.
 const CommandLineRules kRules{
-    {"IN", "OUT"}, false, {{"--dpi", "X,Y", true}, {"--gray", nullptr, false}}};
+    {"IN", "OUT"}, false, {{"--dpi", "X[,Y]", true}, {"--gray", nullptr, false}}};
 
 struct Row {
   std::vector<std::string> arguments;
@@ -40,7 +40,7 @@ TEST(CommandLineTest, ArgumentListsAndWhatTheyGive) {
       {{"a", "b"}, "missing --dpi", {}, ""},
       {{"a", "--dpi", "1,2"}, "missing OUT", {}, ""},
       {{"a", "b", "c", "--dpi", "1,2"}, "unexpected argument c", {}, ""},
-      {{"a", "b", "--dpi"}, "--dpi needs a value (X,Y)", {}, ""},
+      {{"a", "b", "--dpi"}, "--dpi needs a value (X[,Y])", {}, ""},
       {{"a", "b", "--dpi", "1,2", "--gray=1"}, "--gray takes no value", {}, ""},
       {{"a", "b", "--dpi", "1,2", "-q"}, "unknown option -q", {}, ""},
       {{"a", "b", "--size=3"}, "unknown option --size", {}, ""},
