@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bmpio/HeaderQueries.h"
+#include <quarvel/HeaderQueries.h>
+
 #include "host/StagedInput.h"
 
 namespace quarvel {

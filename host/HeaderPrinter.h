@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/LoadStatus.h>
 
 namespace quarvel {
 namespace host {

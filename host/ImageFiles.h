@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
 
 namespace quarvel {
 namespace host {

@@ -1,7 +1,7 @@
 // The test card bmptool writes: PaintTestCard.
 #pragma once
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 namespace host {

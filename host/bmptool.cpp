@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+#include <quarvel/RegionCopy.h>
+#include <quarvel/Rescale.h>
+
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
 #include "host/HeaderPrinter.h"
 #include "host/ImageFiles.h"
 #include "host/NumberParsing.h"
 #include "host/TestCard.h"
-#include "image/BmpImage.h"
-#include "transform/RegionCopy.h"
-#include "transform/Rescale.h"
 
 #include <quarvel/version.h>
 
