@@ -2,7 +2,6 @@
 
 namespace quarvel {
 namespace host {
-namespace {
 
 const OptionRule* FindOption(const CommandLineRules& rules, const std::string& name) {
   for (const OptionRule& option : rules.options) {
@@ -10,8 +9,6 @@ const OptionRule* FindOption(const CommandLineRules& rules, const std::string& n
   }
   return nullptr;
 }
-
-}  // namespace
 
 bool CommandLine::Parse(const std::vector<std::string>& arguments, const CommandLineRules& rules,
                         std::string& error) {

@@ -26,6 +26,9 @@ struct CommandLineRules {
   std::vector<OptionRule> options;
 };
 
+// The rule of the option `name` (with its dashes); null when `rules` has none.
+const OptionRule* FindOption(const CommandLineRules& rules, const std::string& name);
+
 class CommandLine {
  public:
   // Sorts `arguments` (the program and command names left out) by `rules`.

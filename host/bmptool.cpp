@@ -1,32 +1,32 @@
-// bmptool: the image library's operations from a shell.
+// bmptool: the image library's operations from a shell. Here are the command
+// table (each command's usage text, rules and work) and main; beside it live
+// the numbers in option values (NumberParsing.h), loading and saving
+// (ImageFiles.h), the test card (TestCard.h) and what info prints
+// (HeaderPrinter.h).
 //
 // Every command takes positional files and --options; the shared parser
 // (host/CommandLine.h) checks them against the command's table entry, so each
 // command only states what it accepts and does its work. Exit codes: 0 done,
 // 1 an input refused or an output not written, 2 a usage error.
-#include <cctype>
-#include <cerrno>
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <quarvel/BmpHeaders.h>
 #include <quarvel/BmpImage.h>
-#include <quarvel/HeaderQueries.h>
 #include <quarvel/LoadStatus.h>
 #include <quarvel/RegionCopy.h>
 #include <quarvel/Rescale.h>
 
-#include "bmpio/BmpFileIo.h"
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
-#include "host/StagedInput.h"
+#include "host/HeaderPrinter.h"
+#include "host/ImageFiles.h"
+#include "host/NumberParsing.h"
+#include "host/TestCard.h"
 
 #include <quarvel/version.h>
 
@@ -79,44 +79,16 @@ int Fail(const Invocation& call, int code, const char* format, ...) {
   return code;
 }
 
-const quarvel::host::OptionRule* FindOption(const Command& command, const std::string& name) {
-  for (const quarvel::host::OptionRule& option : command.rules.options) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
-}
-
-// A whole decimal number within [low, high]; false on anything else.
-bool ParseNumber(const std::string& text, long low, long high, std::int32_t& value) {
-  // strtol alone would also take leading blanks and an empty string.
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  value = static_cast<std::int32_t>(parsed);
-  return true;
-}
-
-// An option's value as exactly `count` numbers within [low, high], separated
-// by `separator`; reports and returns false otherwise.
-bool NumbersOf(const Invocation& call, const char* option, std::size_t count, char separator,
-               long low, long high, std::vector<std::int32_t>& numbers) {
-  const quarvel::host::OptionRule* known = FindOption(call.command, option);
+// An option's value as `fewest` to `most` numbers within [low, high],
+// separated by `separator`; reports and returns false otherwise.
+bool NumbersOf(const Invocation& call, const char* option, std::size_t fewest, std::size_t most,
+               char separator, long low, long high, std::vector<std::int32_t>& numbers) {
   const std::string text = call.Value(option);
-  numbers.clear();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t stop = text.find(separator, start);
-    std::int32_t number = 0;
-    if (!ParseNumber(text.substr(start, stop - start), low, high, number)) break;
-    numbers.push_back(number);
-    if (stop == std::string::npos) {
-      if (numbers.size() == count) return true;
-      break;
-    }
-    start = stop + 1;
+  if (quarvel::host::ParseNumberList(text, separator, low, high, numbers) &&
+      numbers.size() >= fewest && numbers.size() <= most) {
+    return true;
   }
+  const quarvel::host::OptionRule* known = quarvel::host::FindOption(call.command.rules, option);
   Fail(call, kUsage, "%s wants %s, whole numbers from %ld to %ld, not '%s'", option,
        known != nullptr ? known->value : "numbers", low, high, text.c_str());
   return false;
@@ -125,7 +97,7 @@ bool NumbersOf(const Invocation& call, const char* option, std::size_t count, ch
 bool NumberOf(const Invocation& call, const char* option, long low, long high,
               std::int32_t& number) {
   std::vector<std::int32_t> numbers;
-  if (!NumbersOf(call, option, 1, ',', low, high, numbers)) return false;
+  if (!NumbersOf(call, option, 1, 1, ',', low, high, numbers)) return false;
   number = numbers[0];
   return true;
 }
@@ -134,20 +106,12 @@ bool NumberOf(const Invocation& call, const char* option, long low, long high,
 // (when given) receives what the load found.
 bool Load(const Invocation& call, const std::string& path, BmpImage& image,
           quarvel::LoadReport* found = nullptr) {
-  quarvel::host::StagedInput staged;
-  std::string error;
-  if (!staged.Open(path, error)) {
-    Fail(call, kFailed, "could not read %s: %s", path.c_str(), error.c_str());
-    return false;
-  }
   quarvel::LoadReport report;
-  quarvel::LoadOptions options;
-  options.everyVariant = true;
-  const bool loaded = image.LoadFile(std::filesystem::u8path(staged.Path()), report, options);
+  std::string error;
+  const bool loaded = quarvel::host::LoadImageFile(path, image, report, error);
   if (found != nullptr) *found = report;
   if (!loaded) {
-    Fail(call, kFailed, "could not read %s: %s", path.c_str(),
-         quarvel::DescribeLoad(report).c_str());
+    Fail(call, kFailed, "could not read %s: %s", path.c_str(), error.c_str());
     return false;
   }
   if (!report.Complete()) {
@@ -157,70 +121,12 @@ bool Load(const Invocation& call, const std::string& path, BmpImage& image,
   return true;
 }
 
-// Writes into a temporary file beside `path` that takes its place only once
-// complete, so that a failed write costs no existing file.
 int Save(const Invocation& call, const BmpImage& image, const std::string& path) {
-  quarvel::host::AtomicOutput written;
   std::string error;
-  if (!written.Prepare(path, error)) {
-    return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
-  }
-  // Written through the temporary file's own descriptor, never its name.
-  std::FILE* stream = written.OpenStream();
-  errno = 0;
-  bool saved = stream != nullptr && SaveBmpStream(image, stream);
-  int reason = errno;
-  if (stream != nullptr && std::fclose(stream) != 0 && saved) {
-    saved = false;
-    reason = errno;
-  }
-  if (!saved) {
-    return Fail(call, kFailed, "could not write %s: %s", path.c_str(),
-                reason != 0 ? std::strerror(reason) : "the write failed");
-  }
-  if (!written.Commit(error)) {
+  if (!quarvel::host::SaveImageFile(image, path, error)) {
     return Fail(call, kFailed, "could not write %s: %s", path.c_str(), error.c_str());
   }
   return kOk;
-}
-
-// A colourful card: hue bars over the top half, a grey ramp and primaries
-// below, so every depth shows what its palette does to colour.
-void PaintTestCard(BmpImage& image) {
-  const int width = image.Width();
-  const int height = image.Height();
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      Pixel colour{0, 0, 0, 255};
-      const int hue = (x * 1536) / width;  // six 256-step sectors
-      const int rise = hue % 256;
-      const int fall = 255 - rise;
-      const int sector = hue / 256;
-      const int channels[6][3] = {{255, rise, 0}, {fall, 255, 0}, {0, 255, rise},
-                                  {0, fall, 255}, {rise, 0, 255}, {255, 0, fall}};
-      int red = channels[sector][0];
-      int green = channels[sector][1];
-      int blue = channels[sector][2];
-      if (y < height / 2) {
-        // Fade the bars toward white at the top.
-        const int fade = (height / 2 - y) * 255 / (height / 2 > 0 ? height / 2 : 1) / 2;
-        red += (255 - red) * fade / 255;
-        green += (255 - green) * fade / 255;
-        blue += (255 - blue) * fade / 255;
-      } else if (y < (3 * height) / 4) {
-        red = green = blue = (x * 255) / (width > 1 ? width - 1 : 1);
-      } else {
-        const int band = (x * 4) / width;
-        red = band == 0 || band == 3 ? 255 : 0;
-        green = band == 1 || band == 3 ? 255 : 0;
-        blue = band == 2 || band == 3 ? 255 : 0;
-      }
-      colour.red = static_cast<std::uint8_t>(red);
-      colour.green = static_cast<std::uint8_t>(green);
-      colour.blue = static_cast<std::uint8_t>(blue);
-      image.WritePixel(x, y, colour);
-    }
-  }
 }
 
 int TestCard(const Invocation& call) {
@@ -230,7 +136,7 @@ int TestCard(const Invocation& call) {
   if (call.Has("--bits") && !NumberOf(call, "--bits", 1, 32, bits)) return kUsage;
   if (call.Has("--size")) {
     std::vector<std::int32_t> size;
-    if (!NumbersOf(call, "--size", 2, 'x', 1, 65535, size)) return kUsage;
+    if (!NumbersOf(call, "--size", 2, 2, 'x', 1, 65535, size)) return kUsage;
     width = size[0];
     height = size[1];
   }
@@ -241,87 +147,27 @@ int TestCard(const Invocation& call) {
   if (!image.SetDimensions(width, height)) {
     return Fail(call, kFailed, "cannot make a %dx%d image", width, height);
   }
-  PaintTestCard(image);
+  quarvel::host::PaintTestCard(image);
   return Save(call, image, call.Positional(0));
-}
-
-// One file: its fields, or the reason it has none; true when it is a BMP
-// file whose headers could be shown.
-bool InfoOf(const Invocation& call, const std::string& path, bool several) {
-  // A pipe is read once, into a file all three looks below can read.
-  quarvel::host::StagedInput staged;
-  std::string error;
-  if (!staged.Open(path, error)) {
-    Fail(call, kFailed, "%s: %s", path.c_str(), error.c_str());
-    return false;
-  }
-  const std::string& readable = staged.Path();
-  const quarvel::LoadReport report = quarvel::CheckBmpFile(std::filesystem::u8path(readable));
-  const quarvel::LoadStatus status = report.status;
-  // Not a BMP file at all, or too short to have both headers: nothing to show.
-  if (status == quarvel::LoadStatus::kCannotOpen || status == quarvel::LoadStatus::kNotBmp ||
-      status == quarvel::LoadStatus::kHeaderCutShort) {
-    Fail(call, kFailed, "%s: %s", path.c_str(), quarvel::DescribeLoad(report).c_str());
-    return false;
-  }
-  if (several) std::printf("%s:\n", path.c_str());
-  const quarvel::BmpFileHeader file = quarvel::ReadFileHeaderOf(readable.c_str());
-  const quarvel::BmpInfoHeader info = quarvel::ReadInfoHeaderOf(readable.c_str());
-  const char* indent = several ? "  " : "";
-  for (const quarvel::FileHeaderField& field : quarvel::kFileHeaderFields) {
-    if (field.unsigned16 == &quarvel::BmpFileHeader::bfType) {
-      std::printf("%s%s: 0x%04X\n", indent, field.name, static_cast<unsigned>(file.bfType));
-    } else {
-      std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(file));
-    }
-  }
-  // An OS/2 1.x header is laid out otherwise: its fields read as a 40-byte
-  // header would be made up.
-  if (info.biSize == quarvel::kOs2CoreHeaderSize) {
-    std::printf("%sbiSize: %" PRIu32 "\n", indent, info.biSize);
-    std::printf(
-        "%sinfoHeader: OS/2 1.x (12 bytes; its fields are laid out otherwise and not shown)\n",
-        indent);
-  } else {
-    for (const quarvel::InfoHeaderField& field : quarvel::kInfoHeaderFields) {
-      std::printf("%s%s: %" PRId64 "\n", indent, field.name, field.Value(info));
-    }
-    std::printf("%scolorDepth: %d\n", indent, static_cast<int>(info.biBitCount));
-    std::printf("%sinfoHeader: %s (%" PRIu32 " bytes)\n", indent,
-                quarvel::InfoHeaderName(info.biSize), info.biSize);
-    std::printf("%scompression: %s\n", indent,
-                quarvel::CompressionName(info.biCompression, info.biSize));
-  }
-  if (report.Loaded()) {
-    std::printf("%sloadable: yes%s%s%s\n", indent, report.Complete() ? "" : " (",
-                report.Complete() ? "" : quarvel::DescribeLoad(report).c_str(),
-                report.Complete() ? "" : ")");
-    if (quarvel::DefaultSixteenBitChangesColours(report)) {
-      std::printf("%swarning: masks 0x%04" PRIX32 ", 0x%04" PRIX32 ", 0x%04" PRIX32
-                  " are neither 5-5-5 nor 5-6-5: the default reader keeps the top five bits of "
-                  "each and changes the colours; every-variant reading scales them\n",
-                  indent, report.redMask, report.greenMask, report.blueMask);
-    }
-    return true;
-  }
-  quarvel::LoadOptions options;
-  options.everyVariant = true;
-  const quarvel::LoadReport every = quarvel::CheckBmpFile(std::filesystem::u8path(path), options);
-  if (every.Loaded()) {
-    const std::string what = quarvel::DescribeVariants(every);
-    std::printf("%sloadable: with every-variant reading (%s)\n", indent,
-                what.empty() ? quarvel::DescribeLoad(report).c_str() : what.c_str());
-  } else {
-    std::printf("%sloadable: no (%s)\n", indent, quarvel::DescribeLoad(report).c_str());
-  }
-  return true;
 }
 
 int Info(const Invocation& call) {
   const std::vector<std::string>& files = call.line.Positional();
+  const bool several = files.size() > 1;
+  const bool oneLine = call.Has("--short");
   int status = kOk;
   for (const std::string& path : files) {
-    if (!InfoOf(call, path, files.size() > 1)) status = kFailed;
+    quarvel::host::HeaderFacts facts;
+    std::string error;
+    if (!quarvel::host::GatherHeaderFacts(path, facts, error)) {
+      Fail(call, kFailed, "%s: %s", path.c_str(), error.c_str());
+      status = kFailed;
+    } else if (oneLine) {
+      quarvel::host::PrintHeaderLine(path, facts);
+    } else {
+      if (several) std::printf("%s:\n", path.c_str());
+      quarvel::host::PrintHeaderFields(facts, several ? "  " : "");
+    }
   }
   return status;
 }
@@ -361,21 +207,57 @@ int Depth(const Invocation& call) {
   return Save(call, image, call.Positional(1));
 }
 
+// Why CopyRegion would copy nothing, in words; empty when it copies some
+// pixels. It clips the rectangle to the source, then shortens it to end on
+// the target's last column and row; that leaves nothing in these cases only.
+std::string WhyNothingIsCopied(std::int32_t left, std::int32_t right, std::int32_t top,
+                               std::int32_t bottom, const BmpImage& source, const BmpImage& target,
+                               std::int32_t targetX, std::int32_t targetY) {
+  char why[160];
+  const std::int32_t upper = std::min(top, bottom);
+  const std::int32_t lower = std::max(top, bottom);
+  if (left > right) {
+    std::snprintf(why, sizeof why, "LEFT %" PRId32 " is greater than RIGHT %" PRId32, left, right);
+  } else if (right < 0 || left >= source.Width()) {
+    std::snprintf(why, sizeof why,
+                  "the columns %" PRId32 "..%" PRId32 " are all outside SRC's 0..%" PRId32, left,
+                  right, source.Width() - 1);
+  } else if (lower < 0 || upper >= source.Height()) {
+    std::snprintf(why, sizeof why,
+                  "the rows %" PRId32 "..%" PRId32 " are all outside SRC's 0..%" PRId32, upper,
+                  lower, source.Height() - 1);
+  } else if (targetX >= target.Width()) {
+    std::snprintf(why, sizeof why, "X %" PRId32 " is past DST's last column, %" PRId32, targetX,
+                  target.Width() - 1);
+  } else if (targetY >= target.Height()) {
+    std::snprintf(why, sizeof why, "Y %" PRId32 " is past DST's last row, %" PRId32, targetY,
+                  target.Height() - 1);
+  } else {
+    return std::string();
+  }
+  return why;
+}
+
 int Paste(const Invocation& call) {
   constexpr long kLow = -2147483647L - 1;
   constexpr long kHigh = 2147483647L;
   std::vector<std::int32_t> rect;
   std::vector<std::int32_t> at;
   std::vector<std::int32_t> colour;
-  if (!NumbersOf(call, "--rect", 4, ',', kLow, kHigh, rect) ||
-      !NumbersOf(call, "--at", 2, ',', kLow, kHigh, at) ||
-      (call.Has("--transparent") && !NumbersOf(call, "--transparent", 3, ',', 0, 255, colour))) {
+  if (!NumbersOf(call, "--rect", 4, 4, ',', kLow, kHigh, rect) ||
+      !NumbersOf(call, "--at", 2, 2, ',', kLow, kHigh, at) ||
+      (call.Has("--transparent") && !NumbersOf(call, "--transparent", 3, 3, ',', 0, 255, colour))) {
     return kUsage;
   }
   BmpImage source;
   BmpImage target;
   if (!Load(call, call.Positional(0), source) || !Load(call, call.Positional(1), target)) {
     return kFailed;
+  }
+  const std::string nothing =
+      WhyNothingIsCopied(rect[0], rect[1], rect[2], rect[3], source, target, at[0], at[1]);
+  if (!nothing.empty()) {
+    std::fprintf(stderr, "bmptool paste: warning: nothing copied: %s\n", nothing.c_str());
   }
   if (colour.empty()) {
     quarvel::CopyRegion(source, rect[0], rect[1], rect[2], rect[3], target, at[0], at[1]);
@@ -393,10 +275,11 @@ int Dpi(const Invocation& call) {
   // The largest value whose pixels per metre still fit 32 bits.
   constexpr long kMaxDpi = 54546084L;
   std::vector<std::int32_t> dpi;
-  if (!NumbersOf(call, "--dpi", 2, ',', 0, kMaxDpi, dpi)) return kUsage;
+  // One number is both resolutions.
+  if (!NumbersOf(call, "--dpi", 1, 2, ',', 0, kMaxDpi, dpi)) return kUsage;
   BmpImage image;
   if (!Load(call, call.Positional(0), image)) return kFailed;
-  image.SetResolutionDpi(dpi[0], dpi[1]);
+  image.SetResolutionDpi(dpi.front(), dpi.back());
   return Save(call, image, call.Positional(1));
 }
 
@@ -445,15 +328,23 @@ const Command kCommands[] = {
      TestCard},
     {"info",
      "show a file's two headers and its colour depth",
-     "Usage: bmptool info FILE...\n"
+     "Usage: bmptool info FILE... [--short]\n"
      "Prints each file's header fields, one a line (the compression and the kind\n"
      "of information header by name), its colour depth, and whether it loads:\n"
      "\"loadable: yes\", \"loadable: with every-variant reading\" and what that\n"
      "needs, or \"loadable: no\" with the cause, and warns when the default 16-bit\n"
      "decode changes the colours. The pixels are not loaded. Exits 1 when a FILE\n"
      "cannot be opened, is not a BMP file or is shorter than its headers. The\n"
-     "other commands read every variant.\n",
-     {{"FILE"}, true, {}},
+     "other commands read every variant.\n"
+     "With --short, one line a file, as identify prints, fields apart by blanks:\n"
+     "  FILE BMP WIDTHxHEIGHT DEPTH-bit COMPRESSION LOAD\n"
+     "HEIGHT counts the rows; DEPTH is biBitCount; COMPRESSION is the name above\n"
+     "with blanks as dashes and without an \"(OS/2)\" (none, RLE8, bit-fields, ...);\n"
+     "LOAD is loadable, truncated (loads, but the file ends before all it\n"
+     "declares), every-variant (only every-variant reading takes it) or\n"
+     "unloadable. Only FILE may hold blanks. A FILE with nothing to show gets no\n"
+     "line but its cause on standard error, and the exit status 1.\n",
+     {{"FILE"}, true, {{"--short", nullptr, false}}},
      Info},
     {"rescale",
      "resize with bilinear interpolation (saved at 24 bits)",
@@ -486,7 +377,9 @@ const Command kCommands[] = {
      "                     [--transparent R,G,B]\n"
      "Copies the columns LEFT..RIGHT and rows TOP..BOTTOM of SRC (inclusive) into\n"
      "DST with the top-left corner at X,Y, clipped to both images, and writes OUT\n"
-     "at DST's depth. With --transparent, pixels of that colour are not copied.\n",
+     "at DST's depth. With --transparent, pixels of that colour are not copied.\n"
+     "A rectangle that copies nothing (LEFT > RIGHT, outside SRC, or X,Y past\n"
+     "DST's last column or row) is a warning: OUT is DST as it was, exit 0.\n",
      {{"SRC", "DST", "OUT"},
       false,
       {{"--rect", "LEFT,RIGHT,TOP,BOTTOM", true},
@@ -495,10 +388,10 @@ const Command kCommands[] = {
      Paste},
     {"dpi",
      "set the resolution in dots per inch",
-     "Usage: bmptool dpi IN OUT --dpi X,Y\n"
+     "Usage: bmptool dpi IN OUT --dpi X[,Y]\n"
      "Writes IN with a horizontal resolution of X and a vertical one of Y dots per\n"
-     "inch (stored in pixels per metre; 0 means unset).\n",
-     {{"IN", "OUT"}, false, {{"--dpi", "X,Y", true}}},
+     "inch (stored in pixels per metre; 0 means unset). A lone X is both.\n",
+     {{"IN", "OUT"}, false, {{"--dpi", "X[,Y]", true}}},
      Dpi},
 };
 

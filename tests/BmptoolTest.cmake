@@ -19,6 +19,20 @@ function(run_bmptool expected)
   set(ERR "${err}" PARENT_SCOPE)
 endfunction()
 
+# As run_bmptool, with `file` (in WORK_DIR) fed to it through a pipe.
+function(run_bmptool_piped file expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${file} COMMAND ${BMPTOOL} ${ARGN}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULTS_VARIABLE codes OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT codes STREQUAL "0;${expected}")
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "cat ${file} | bmptool ${shown}: exits ${codes}, expected 0;${expected}"
+                        "\n${out}${err}")
+  endif()
+  set(OUT "${out}" PARENT_SCOPE)
+  set(ERR "${err}" PARENT_SCOPE)
+endfunction()
+
 function(expect_in text where)
   string(FIND "${where}" "${text}" found)
   if(found EQUAL -1)
@@ -37,6 +51,21 @@ function(expect_file_error text)
   run_bmptool(1 ${ARGN})
   expect_in("${text}" "${ERR}")
   set(OUT "${OUT}" PARENT_SCOPE)
+  set(ERR "${ERR}" PARENT_SCOPE)
+endfunction()
+
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what}:\n${actual}\nexpected:\n${expected}")
+  endif()
+endfunction()
+
+function(expect_same_file file other)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${file} ${other}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${file} differs from ${other}")
+  endif()
 endfunction()
 
 function(info_field file field result)
@@ -95,6 +124,22 @@ if(CASE STREQUAL "info")
   expect_file_error("notes.txt: not a BMP file" info card.bmp notes.txt card.bmp)
   expect_in("card.bmp:\n  bfType: 0x4D42\n" "${OUT}")
   expect_usage_error("missing FILE" info)
+  # --short: one line a file, as identify prints; files with nothing to show
+  # get their cause on standard error and the status 1, the others their line.
+  run_bmptool(0 testcard card4.bmp --bits 4 --size 7x3)
+  run_bmptool(0 info --short card.bmp card4.bmp)
+  expect_equal("info --short" "${OUT}"
+               "card.bmp BMP 40x30 24-bit none loadable\ncard4.bmp BMP 7x3 4-bit none loadable\n")
+  expect_file_error("notes.txt: not a BMP file" info card.bmp notes.txt missing.bmp --short)
+  expect_in("missing.bmp: No such file or directory" "${ERR}")
+  expect_equal("info --short with bad files" "${OUT}" "card.bmp BMP 40x30 24-bit none loadable\n")
+  # Standard input through a pipe is read once, in both forms.
+  run_bmptool_piped(card4.bmp 0 info --short -)
+  expect_equal("info --short -" "${OUT}" "- BMP 7x3 4-bit none loadable\n")
+  run_bmptool_piped(card4.bmp 0 info - card.bmp)
+  expect_in("-:\n  bfType: 0x4D42\n" "${OUT}")
+  expect_in("  biBitCount: 4\n" "${OUT}")
+  expect_usage_error("--short takes no value" info card.bmp --short=1)
 
 elseif(CASE STREQUAL "rescale")
   run_bmptool(0 rescale card.bmp half.bmp --mode w --size 20)
@@ -150,6 +195,7 @@ elseif(CASE STREQUAL "depth")
 elseif(CASE STREQUAL "paste")
   run_bmptool(0 testcard dst.bmp --size 20x20)
   run_bmptool(0 paste card.bmp dst.bmp out.bmp --rect 0,9,0,9 --at 5,5)
+  expect_equal("paste's standard error" "${ERR}" "")
   expect_info(out.bmp biWidth 20)
   expect_same_pixel(out.bmp 5 5 card.bmp 0 0)
   expect_same_pixel(out.bmp 14 14 card.bmp 9 9)
@@ -158,6 +204,28 @@ elseif(CASE STREQUAL "paste")
   # Clipped at the target's edge: the rectangle's last column lands on 19.
   run_bmptool(0 paste card.bmp dst.bmp edge.bmp --rect 0,39,3,3 --at 15,0)
   expect_same_pixel(edge.bmp 19 0 card.bmp 4 3)
+  # A rectangle that copies nothing is a warning that says why: OUT is DST as
+  # it was and the status 0. Cut short or clamped, it copies and says nothing.
+  foreach(row "9,0,0,9;5,5;LEFT 9 is greater than RIGHT 0"
+              "40,50,0,9;0,0;the columns 40..50 are all outside SRC's 0..39"
+              "-9,-1,0,9;0,0;the columns -9..-1 are all outside SRC's 0..39"
+              "0,9,31,30;0,0;the rows 30..31 are all outside SRC's 0..29"
+              "0,9,-1,-3;0,0;the rows -3..-1 are all outside SRC's 0..29"
+              "0,9,0,9;20,0;X 20 is past DST's last column, 19"
+              "0,9,0,9;0,20;Y 20 is past DST's last row, 19"
+              "0,2147483647,-2147483648,0;2147483647,-2147483648;X 2147483647 is past"
+              "-5,39,0,29;19,19;none" "0,9,0,9;-30,-30;none")
+    list(GET row 0 rect)
+    list(GET row 1 at)
+    list(GET row 2 why)
+    run_bmptool(0 paste card.bmp dst.bmp none.bmp --rect ${rect} --at ${at})
+    if(NOT why STREQUAL "none")
+      expect_in("bmptool paste: warning: nothing copied: ${why}" "${ERR}")
+      expect_same_file(none.bmp dst.bmp)
+    else()
+      expect_equal("paste --rect ${rect} --at ${at}: standard error" "${ERR}" "")
+    endif()
+  endforeach()
   # The transparent colour (given as red, green, blue) is not copied.
   pixel24(card.bmp 0 0 corner)
   string(SUBSTRING "${corner}" 0 2 blue)
@@ -180,13 +248,23 @@ elseif(CASE STREQUAL "paste")
                     --at 0,0)
 
 elseif(CASE STREQUAL "dpi")
-  run_bmptool(0 dpi card.bmp print.bmp --dpi 300,72)
-  expect_info(print.bmp biXPelsPerMeter 11811)
-  expect_info(print.bmp biYPelsPerMeter 2834)
-  run_bmptool(0 dpi print.bmp unset.bmp --dpi 0,0)
-  expect_info(unset.bmp biXPelsPerMeter 3780)  # unset is written as the default
-  expect_usage_error("--dpi wants X,Y" dpi card.bmp x.bmp --dpi 300)
-  expect_usage_error("--dpi wants X,Y" dpi card.bmp x.bmp --dpi -1,72)
+  # X,Y, or a lone X for both; unset (0) is written as the default.
+  foreach(row "300,72;11811;2834" "300;11811;11811" "0,0;3780;3780" "--dpi=72;2834;2834")
+    list(GET row 0 dpi)
+    list(GET row 1 x)
+    list(GET row 2 y)
+    if(dpi MATCHES "^--")
+      run_bmptool(0 dpi card.bmp print.bmp ${dpi})
+    else()
+      run_bmptool(0 dpi card.bmp print.bmp --dpi ${dpi})
+    endif()
+    expect_info(print.bmp biXPelsPerMeter ${x})
+    expect_info(print.bmp biYPelsPerMeter ${y})
+  endforeach()
+  foreach(dpi "-1,72" "1,2,3" "300," ",300" "" "54546085")
+    expect_usage_error("--dpi wants X[,Y], whole numbers from 0 to 54546084, not '${dpi}'" dpi
+                       card.bmp x.bmp --dpi=${dpi})
+  endforeach()
   expect_usage_error("--dpi needs a value" dpi card.bmp x.bmp --dpi)
   expect_file_error("could not read notes.txt: not a BMP file" dpi notes.txt x.bmp --dpi 96,96)
 
@@ -220,6 +298,27 @@ elseif(CASE STREQUAL "convert")
     expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
     run_bmptool(0 info ${SUITE}/q/rgb16-231.bmp)
     expect_in("warning: masks 0x0030, 0x000E, 0x0001 are neither 5-5-5 nor 5-6-5" "${OUT}")
+    # Through a pipe the every-variant look reads the same copy of the input.
+    run_bmptool_piped(${SUITE}/g/pal8rle.bmp 0 info -)
+    expect_in("loadable: with every-variant reading (RLE8 compression)\n" "${OUT}")
+    # info --short on variants: an OS/2 1.x header's own fields, the rows of
+    # a top-down file, compression names as one word, each way of loading.
+    foreach(row "g/pal8rle.bmp;127x64 8-bit RLE8 every-variant"
+                "g/pal8os2.bmp;127x64 8-bit none every-variant"
+                "g/pal8topdown.bmp;127x64 8-bit none every-variant"
+                "g/rgb16bfdef.bmp;127x64 16-bit bit-fields loadable"
+                "q/rgba32abf.bmp;127x64 32-bit alpha-bit-fields every-variant"
+                "q/rgb24rle24.bmp;127x64 24-bit RLE24 unloadable"
+                "q/rgb24jpeg.bmp;127x64 0-bit JPEG unloadable"
+                "b/shortfile.bmp;127x64 1-bit none truncated"
+                "b/badwidth.bmp;-127x64 1-bit none unloadable")
+      list(GET row 0 name)
+      list(GET row 1 fields)
+      run_bmptool(0 info --short ${SUITE}/${name})
+      expect_equal("info --short ${name}" "${OUT}" "${SUITE}/${name} BMP ${fields}\n")
+    endforeach()
+    run_bmptool_piped(${SUITE}/g/pal8os2.bmp 0 info --short -)
+    expect_equal("info --short - < pal8os2.bmp" "${OUT}" "- BMP 127x64 8-bit none every-variant\n")
   endif()
 
 elseif(CASE STREQUAL "help")

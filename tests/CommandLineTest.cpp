@@ -1,12 +1,15 @@
-// The command-line rules both programs share, one argument list a row.
+// The command-line rules both programs share, one argument list a row, and
+// the numbers bmptool's option values hold, one text a row.
 #include <gtest/gtest.h>
 
 #if defined(QUARVEL_HOST_SUPPORT)
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "host/NumberParsing.h"
 
 namespace quarvel {
 namespace host {
@@ -14,7 +17,7 @@ namespace {
 
 // bmptool dpi's rules: two files, one option with a value, one flag.
 const CommandLineRules kRules{
-    {"IN", "OUT"}, false, {{"--dpi", "X,Y", true}, {"--gray", nullptr, false}}};
+    {"IN", "OUT"}, false, {{"--dpi", "X[,Y]", true}, {"--gray", nullptr, false}}};
 
 struct Row {
   std::vector<std::string> arguments;
@@ -37,7 +40,7 @@ TEST(CommandLineTest, ArgumentListsAndWhatTheyGive) {
       {{"a", "b"}, "missing --dpi", {}, ""},
       {{"a", "--dpi", "1,2"}, "missing OUT", {}, ""},
       {{"a", "b", "c", "--dpi", "1,2"}, "unexpected argument c", {}, ""},
-      {{"a", "b", "--dpi"}, "--dpi needs a value (X,Y)", {}, ""},
+      {{"a", "b", "--dpi"}, "--dpi needs a value (X[,Y])", {}, ""},
       {{"a", "b", "--dpi", "1,2", "--gray=1"}, "--gray takes no value", {}, ""},
       {{"a", "b", "--dpi", "1,2", "-q"}, "unknown option -q", {}, ""},
       {{"a", "b", "--size=3"}, "unknown option --size", {}, ""},
@@ -73,6 +76,57 @@ TEST(CommandLineTest, HelpAndVersionWinBeforeTheEndOfOptions) {
     line.Parse(row.arguments, kRules, error);
     EXPECT_EQ(line.WantsHelp(), row.help) << row.arguments.back();
     EXPECT_EQ(line.WantsVersion(), row.version) << row.arguments.back();
+  }
+}
+
+// Option values as numbers: whole decimal numbers, signed or not, within the
+// bounds, one separator between each two, nothing else anywhere.
+TEST(CommandLineTest, NumberListsAndWhatTheyGive) {
+  constexpr long kLow = -2147483647L - 1;
+  constexpr long kHigh = 2147483647L;
+  struct {
+    const char* text;
+    char separator;
+    long low;
+    long high;
+    bool accepted;
+    std::vector<std::int32_t> numbers;
+  } const rows[] = {
+      {"300", ',', 0, 1000, true, {300}},
+      {"1,2", ',', 0, 1000, true, {1, 2}},
+      {"40x30", 'x', 1, 65535, true, {40, 30}},
+      {"-5,+7,0", ',', -10, 10, true, {-5, 7, 0}},
+      {"-2147483648,2147483647", ',', kLow, kHigh, true, {-2147483647 - 1, 2147483647}},
+      {"255,0,255", ',', 0, 255, true, {255, 0, 255}},
+      {"", ',', 0, 1000, false, {}},
+      {" 1", ',', 0, 1000, false, {}},
+      {"1 ", ',', 0, 1000, false, {}},
+      {"1, 2", ',', 0, 1000, false, {}},
+      {"1,,2", ',', 0, 1000, false, {}},
+      {"1,", ',', 0, 1000, false, {}},
+      {",1", ',', 0, 1000, false, {}},
+      {"1,2", 'x', 0, 1000, false, {}},
+      {"0x10", ',', 0, 1000, false, {}},
+      {"1.5", ',', 0, 1000, false, {}},
+      {"256", ',', 0, 255, false, {}},
+      {"-1", ',', 0, 255, false, {}},
+      {"2147483648", ',', kLow, kHigh, false, {}},
+      {"-2147483649", ',', kLow, kHigh, false, {}},
+      {"99999999999999999999", ',', kLow, kHigh, false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("'") + row.text + "' apart by '" + row.separator + "'");
+    std::vector<std::int32_t> numbers;
+    EXPECT_EQ(ParseNumberList(row.text, row.separator, row.low, row.high, numbers), row.accepted);
+    if (row.accepted) {
+      EXPECT_EQ(numbers, row.numbers);
+    }
+    std::int32_t alone = 0;
+    const bool one = row.accepted && row.numbers.size() == 1;
+    EXPECT_EQ(ParseNumber(row.text, row.low, row.high, alone), one);
+    if (one) {
+      EXPECT_EQ(alone, row.numbers[0]);
+    }
   }
 }
 
