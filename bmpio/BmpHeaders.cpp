@@ -1,5 +1,8 @@
 #include <quarvel/BmpHeaders.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace quarvel {
 
 std::uint32_t ReverseBytes32(std::uint32_t value) {
