@@ -3,7 +3,9 @@
 #  - Windows x86-64: ZIDUVIDEZUDIZADUV.dll and bmpchecker.exe built with
 #    mingw-w64; the DLL's machine, export directory, version resource and
 #    imports read with pefile; the host run under Wine, its outputs
-#    byte-identical to the Linux build's;
+#    byte-identical to the Linux build's; bmptool.exe too, and how both
+#    write, replace and refuse outputs (no temporary file left, a held one
+#    beyond another program's reach);
 #  - Windows ARM64: the same, built with Zig and run under arm64 Wine, whose
 #    loader and programs qemu runs;
 #  - Windows on 32-bit x86: the same, built with Zig and run under Wine's
