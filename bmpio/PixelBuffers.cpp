@@ -2,7 +2,7 @@
 // walk the reader and writer move file rows with (bmpio/BandTransfer.h),
 // each tile turned by the kernels straight between the column slices and
 // the buffer's rows, converting each pixel on the way.
-#include "bmpio/PixelBuffers.h"
+#include <quarvel/PixelBuffers.h>
 
 #include <algorithm>
 #include <cstring>
