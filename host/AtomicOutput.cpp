@@ -73,9 +73,9 @@ AtomicOutput::~AtomicOutput() {
 }
 
 bool AtomicOutput::MakeTemporary(const std::string& folder, const std::string& name,
-                                 std::string& error) {
+                                 Sharing sharing, std::string& error) {
   int reason = 0;
-  if (!temporary.Make(folder, name, reason)) {
+  if (!temporary.Make(folder, name, reason, sharing)) {
     error = std::strerror(reason);
     return false;
   }
@@ -90,7 +90,7 @@ bool AtomicOutput::MakeTemporary(const std::string& folder, const std::string& n
   return true;
 }
 
-bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
+bool AtomicOutput::Prepare(const std::string& output, std::string& error, Sharing sharing) {
   Discard();
   way = Way::kRename;
   followLink = false;
@@ -101,7 +101,7 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
   const std::string temporaryFolder = TemporaryFolder(described);
   if (output == "-") {
     way = Way::kStandardOutput;
-    if (!MakeTemporary(temporaryFolder, "stdout", error)) {
+    if (!MakeTemporary(temporaryFolder, "stdout", sharing, error)) {
       error = "cannot make a temporary file in " + described + ": " + error;
       return false;
     }
@@ -116,6 +116,13 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
   const bool regular = fs::is_regular_file(status);
   if (folder) {
     error = std::strerror(EISDIR);
+    return false;
+  }
+  // A read-only file is refused, as cp refuses it (Windows would refuse the
+  // rename over it; Wine, run by root, would not).
+  const DWORD attributes = regular ? GetFileAttributesW(place.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = std::strerror(EACCES);
     return false;
   }
   if (targetExists && !regular) way = Way::kCopyIn;
@@ -183,7 +190,7 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
   if (way == Way::kRename || regular) {
     const fs::path folderOfOutput = place.parent_path();
     std::string besideError;
-    if (MakeTemporary(folderOfOutput.u8string(), name, besideError)) return true;
+    if (MakeTemporary(folderOfOutput.u8string(), name, sharing, besideError)) return true;
     // A folder that takes no new files still lets an existing file be
     // written in place.
     if (!regular) {
@@ -192,7 +199,7 @@ bool AtomicOutput::Prepare(const std::string& output, std::string& error) {
     }
     way = Way::kCopyIn;
   }
-  if (!MakeTemporary(temporaryFolder, name, error)) {
+  if (!MakeTemporary(temporaryFolder, name, sharing, error)) {
     error = "cannot make a temporary file in " + described + ": " + error;
     return false;
   }
@@ -258,6 +265,10 @@ bool AtomicOutput::CopyIn(std::string& error) {
   int out = -1;
   if (way == Way::kStandardOutput) {
     out = 1;
+#ifdef _WIN32
+    // Text mode would write a carriage return before every byte 0x0A.
+    _setmode(out, _O_BINARY);
+#endif
   } else {
 #ifdef _WIN32
     out = _wopen(fs::u8path(target).c_str(), _O_WRONLY | _O_BINARY);

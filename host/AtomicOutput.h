@@ -15,6 +15,10 @@
 // "-" is standard output, written the same way. An OUTPUT that is a
 // symbolic link to a file replaces that file; a dangling link and a file
 // that may not be opened for writing are refused, as cp refuses them.
+//
+// On Windows the temporary file is held open with delete access shared with
+// nobody, so that no one can rename, remove or replace it until the open
+// handle itself is renamed over OUTPUT or marked for deletion.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +41,9 @@ class AtomicOutput {
   // Makes an empty temporary file for `output` (UTF-8, or "-"). False, with
   // the cause in `error`, when OUTPUT is a folder, a dangling link, a file
   // that may not be written, or no temporary file can be made (a problem of
-  // TMPDIR is named as such).
-  bool Prepare(const std::string& output, std::string& error);
+  // TMPDIR is named as such). `sharing`: Sharing::kReadWrite when the
+  // writer opens WriterPath rather than taking OpenStream.
+  bool Prepare(const std::string& output, std::string& error, Sharing sharing = Sharing::kRead);
 
   // The path (UTF-8) through which a writer reaches the temporary file
   // itself, whatever becomes of its name in the meantime.
@@ -69,7 +74,8 @@ class AtomicOutput {
  private:
   enum class Way { kRename, kCopyIn, kStandardOutput };
 
-  bool MakeTemporary(const std::string& folder, const std::string& name, std::string& error);
+  bool MakeTemporary(const std::string& folder, const std::string& name, Sharing sharing,
+                     std::string& error);
   bool CopyIn(std::string& error);
 
   std::string target;      // the file to replace (a link's target), or the device

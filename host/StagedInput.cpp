@@ -67,6 +67,9 @@ bool StagedInput::Open(const std::string& input, std::string& error) {
     return false;
   }
 #ifdef _WIN32
+  // Standard input starts in text mode, which would end at the first byte
+  // 0x1A and drop every carriage return before a line feed.
+  if (input == "-") _setmode(0, _O_BINARY);
   const int from = input == "-" ? 0 : _wopen(fs::u8path(input).c_str(), _O_RDONLY | _O_BINARY);
 #else
   const int from = input == "-" ? 0 : open(input.c_str(), O_RDONLY | O_CLOEXEC);

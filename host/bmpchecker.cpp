@@ -130,7 +130,8 @@ int HostMain(const std::vector<std::string>& argv) {
 
   host::AtomicOutput written;
   std::u16string wideTemporary;
-  if (!written.Prepare(output, error) ||
+  // The module opens the temporary file by its name to write it.
+  if (!written.Prepare(output, error, quarvel::Sharing::kReadWrite) ||
       !quarvel::Utf8ToUtf16(written.WriterPath(), wideTemporary)) {
     return Fail(kExitFailed, "could not write " + output + ": " + error);
   }

@@ -1,11 +1,13 @@
 #include "platform/FileAccess.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
@@ -52,7 +54,86 @@ std::FILE* RefuseFolders(std::FILE* stream, const char* mode, int& error) {
   return stream;
 }
 
+#ifdef _WIN32
+// fopen's "r" and "w" (with "b" and "+") as CreateFile asks for them, but
+// sharing deletion too: the programs hold their temporary files with delete
+// access and let nobody else have it, so an open that does not share it fails.
+template <typename Character, typename Opener>
+std::FILE* OpenSharingDeletion(const Character* path, const char* mode, Opener open) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  const bool binary = std::strchr(mode, 'b') != nullptr;
+  DWORD access = 0;
+  DWORD disposition = 0;
+  int flags = binary ? _O_BINARY : _O_TEXT;
+  if (mode[0] == 'r') {
+    access = GENERIC_READ | (plus ? GENERIC_WRITE : 0);
+    disposition = OPEN_EXISTING;
+    flags |= plus ? _O_RDWR : _O_RDONLY;
+  } else {
+    access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+    disposition = CREATE_ALWAYS;
+    flags |= plus ? _O_RDWR : _O_WRONLY;
+  }
+  const HANDLE file = open(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrorNumberOf(GetLastError());
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, mode);
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
+bool ReadOrWrite(const char* mode) {
+  return (mode[0] == 'r' || mode[0] == 'w') && std::strspn(mode + 1, "b+") == std::strlen(mode + 1);
+}
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+int ErrorNumberOf(unsigned long windowsError) {
+  switch (windowsError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
+    default:
+      return EINVAL;  // as the C runtime reports the rest
+  }
+}
+#endif
 
 std::FILE* OpenFile(const char* path, const char* mode, int& error) {
   if (path == nullptr) {
@@ -60,14 +141,21 @@ std::FILE* OpenFile(const char* path, const char* mode, int& error) {
     return nullptr;
   }
   errno = 0;
+#ifdef _WIN32
+  if (ReadOrWrite(mode))
+    return RefuseFolders(OpenSharingDeletion(path, mode, CreateFileA), mode, error);
+#endif
   return RefuseFolders(std::fopen(path, mode), mode, error);
 }
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, int& error) {
 #ifdef _WIN32
+  errno = 0;
+  if (ReadOrWrite(mode)) {
+    return RefuseFolders(OpenSharingDeletion(path.c_str(), mode, CreateFileW), mode, error);
+  }
   wchar_t wideMode[4] = {};
   for (int i = 0; i < 3 && mode[i] != 0; ++i) wideMode[i] = static_cast<wchar_t>(mode[i]);
-  errno = 0;
   return RefuseFolders(_wfopen(path.c_str(), wideMode), mode, error);
 #else
   return OpenFile(path.c_str(), mode, error);

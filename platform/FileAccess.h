@@ -11,7 +11,8 @@ namespace quarvel {
 // fopen with the system's error number kept in `error` (0 on success). A
 // null path fails with EINVAL. Opening a folder for reading fails with
 // EISDIR here on every system, instead of succeeding and failing at the
-// first read as it does on Linux.
+// first read as it does on Linux. On Windows "r" and "w" opens share reading,
+// writing and deletion with other opens (fopen shares no deletion).
 std::FILE* OpenFile(const char* path, const char* mode, int& error);
 // The same for a path object; on Windows it opens with the wide API, so every
 // Unicode name works whatever the ANSI code page.
@@ -27,6 +28,11 @@ std::int64_t BytesLeft(std::FILE* stream);
 // index on Windows. Hard links, symbolic links, bind mounts and
 // /proc/self/fd paths count. Null or missing names are never the same file.
 bool SameFile(const char* first, const char* second);
+
+#ifdef _WIN32
+// The C runtime's error number for a Windows error code (GetLastError).
+int ErrorNumberOf(unsigned long windowsError);
+#endif
 
 // Moves a stream `count` bytes forward; only used where BytesLeft is known.
 bool SkipForward(std::FILE* stream, std::int64_t count);

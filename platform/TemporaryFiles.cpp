@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "platform/FileAccess.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -54,7 +57,33 @@ std::uint32_t RandomNumber() {
   return value;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+HANDLE HandleOf(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+// The full path the system gives an open file now (it follows the file when
+// it or its folder is moved); empty when not known.
+std::wstring CurrentPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::wstring();
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+}
+
+// The part of a full path before its last separator.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
+
+#else
 
 // The files the ending signals remove. A handler may only read what is
 // already there, so each slot holds a copy of the name made before the file
@@ -170,19 +199,39 @@ TemporaryFile::~TemporaryFile() {
   Remove();
 }
 
-bool TemporaryFile::Make(const std::string& where, const std::string& after, int& error) {
+bool TemporaryFile::Make(const std::string& where, const std::string& after, int& error,
+                         Sharing sharing) {
   Remove();
   folderPath = where.empty() ? std::string(".") : where;
 #ifdef _WIN32
+  // Delete access, shared with nobody: no other open may rename, remove or
+  // replace the file while this handle is open, and the handle itself can
+  // rename or remove it. Writing is shared only with a writer given the name.
+  const DWORD share = FILE_SHARE_READ | (sharing == Sharing::kReadWrite ? FILE_SHARE_WRITE : 0);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     name = CandidateName(after, RandomNumber());
     path = folderPath + "/" + name;
-    descriptor = _wopen(fs::u8path(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
-                        _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) return true;
-    if (errno != EEXIST) break;
+    const HANDLE handle =
+        CreateFileW(fs::u8path(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = ErrorNumberOf(GetLastError());
+      if (error == EEXIST) continue;
+      break;
+    }
+    descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+      error = errno != 0 ? errno : EMFILE;
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+      CloseHandle(handle);
+      break;
+    }
+    madeAt = CurrentPath(handle);
+    return true;
   }
-  error = errno;
+  name.clear();
+  path.clear();
   return false;
 #else
   InstallHandlersOnce();
@@ -245,18 +294,9 @@ bool TemporaryFile::NameLeadsToIt() const {
   FileIdentity opened;
   if (descriptor < 0 || !IdentityOf(descriptor, opened)) return false;
 #ifdef _WIN32
-  const HANDLE handle = CreateFileW(fs::u8path(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = GetFileInformationByHandle(handle, &information) != 0 &&
-                     (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-  CloseHandle(handle);
-  const FileIdentity named{
-      information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-  return known && named == opened;
+  // The file itself cannot be renamed while held; a folder above it might
+  // be, on a file system that allows it.
+  return madeAt.empty() || CurrentPath(HandleOf(descriptor)) == madeAt;
 #else
   struct stat status {};
   return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -268,12 +308,20 @@ bool TemporaryFile::NameLeadsToIt() const {
 
 bool TemporaryFile::RenameTo(const std::string& newName, int& error) {
 #ifdef _WIN32
-  // A file still open cannot be moved.
-  _close(descriptor);
-  descriptor = -1;
-  if (MoveFileExW(fs::u8path(path).c_str(), fs::u8path(folderPath + "/" + newName).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    error = EACCES;
+  // The open handle is renamed, in the folder it was made in.
+  const std::wstring folderNow = FolderOf(madeAt);
+  const std::wstring to = folderNow.empty()
+                              ? fs::absolute(fs::u8path(folderPath + "/" + newName)).wstring()
+                              : folderNow + L"\\" + fs::u8path(newName).wstring();
+  std::vector<unsigned char> information(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(information.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, to.c_str(), to.size() * sizeof(wchar_t));
+  if (descriptor < 0 || SetFileInformationByHandle(HandleOf(descriptor), FileRenameInfo, rename,
+                                                   static_cast<DWORD>(information.size())) == 0) {
+    error = descriptor < 0 ? EBADF : ErrorNumberOf(GetLastError());
     return false;
   }
 #else
@@ -289,9 +337,12 @@ bool TemporaryFile::RenameTo(const std::string& newName, int& error) {
 
 void TemporaryFile::Remove() {
 #ifdef _WIN32
-  if (descriptor >= 0) _close(descriptor);
-  descriptor = -1;
-  if (!name.empty()) DeleteFileW(fs::u8path(path).c_str());
+  // Through the handle: the file goes when it is closed, whatever its name.
+  if (descriptor >= 0 && !name.empty()) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(HandleOf(descriptor), FileDispositionInfo, &disposition,
+                               sizeof disposition);
+  }
   name.clear();
 #else
   if (descriptor >= 0 && !name.empty() && NameLeadsToIt()) unlinkat(folder, name.c_str(), 0);
@@ -308,6 +359,7 @@ void TemporaryFile::Abandon() {
 void TemporaryFile::Close() {
 #ifdef _WIN32
   if (descriptor >= 0) _close(descriptor);
+  madeAt.clear();
 #else
   if (descriptor >= 0) {
     Forget(descriptor);

@@ -3,7 +3,9 @@
 #  - Windows x86-64: ZIDUVIDEZUDIZADUV.dll and bmpchecker.exe built with
 #    mingw-w64; the DLL's machine, export directory, version resource and
 #    imports read with pefile; the host run under Wine, its outputs
-#    byte-identical to the Linux build's;
+#    byte-identical to the Linux build's; bmptool.exe too, and how both
+#    write, replace and refuse outputs (no temporary file left, a held one
+#    beyond another program's reach);
 #  - Windows ARM64: the same, built with Zig and run under arm64 Wine, whose
 #    loader and programs qemu runs;
 #  - Windows on 32-bit x86: the same, built with Zig and run under Wine's
@@ -87,13 +89,16 @@ fi
 # ---------------------------------------------------------------- Windows
 # Builds the module and its host for one Windows target, reads both with
 # pefile, and runs the host under that target's Wine against the Linux host.
-#   windows_target NAME BUILD TOOLCHAIN MACHINE SCOPE WINE WINESERVER
+#   windows_target NAME BUILD TOOLCHAIN MACHINE SCOPE WINE WINESERVER [OUTPUTS]
 # MACHINE is check-pe.py's name for the CPU. SCOPE "full" runs every case;
 # "slice" (for a host under emulation, seconds a call) runs each depth once, a
-# refusal, a file cut short and a name beyond ASCII.
+# refusal, a file cut short and a name beyond ASCII. OUTPUTS "outputs" also
+# builds bmptool.exe and runs the cases of how both programs write outputs.
 windows_target() {
   local name=$1 build=$2 toolchain=$3 machine=$4 scope=$5
   wine=$6 wineserver=$7
+  local outputs=${8:-} tools=OFF targets=(quarvel_module bmpchecker)
+  [[ $outputs == outputs ]] && tools=ON targets+=(bmptool)
   export WINEPREFIX=$work/wineprefix-$machine
   # A loader outside the system's own folders needs to be told its server.
   if [[ $wineserver == /* ]]; then export WINESERVER=$wineserver; else unset WINESERVER; fi
@@ -103,16 +108,17 @@ windows_target() {
   local built=0
   if quiet "$work/$machine-configure.log" cmake --no-warn-unused-cli -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_TOOLS=OFF &&
+    -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_TOOLS=$tools &&
     quiet "$work/$machine-build.log" cmake --build "$build" -j$jobs \
-      --target quarvel_module bmpchecker; then
-    pass "$name build: ZIDUVIDEZUDIZADUV.dll, bmpchecker.exe"
+      --target "${targets[@]}"; then
+    pass "$name build: ZIDUVIDEZUDIZADUV.dll, bmpchecker.exe$([[ $tools == ON ]] && echo ', bmptool.exe')"
     built=1
   else
     fail "$name build"
   fi
   local dll=$build/bin/ZIDUVIDEZUDIZADUV.dll
   windows_host=$root/$build/bin/bmpchecker.exe
+  windows_tool=$root/$build/bin/bmptool.exe
 
   section "$name: PE file, read with pefile"
   if ((built)); then
@@ -140,6 +146,7 @@ windows_target() {
     return
   fi
   windows_cases "$name" "$scope"
+  [[ $outputs == outputs ]] && windows_output_cases "$name"
 }
 
 # Runs both hosts on the same input; both must give status 0 and identical
@@ -170,12 +177,21 @@ rejected() {
   rm -f "$cases/$output"
   (cd "$cases" && env "$@" "$wine" "$windows_host" "$input" "$output") >"$work/wine.log" 2>&1
   status=$?
-  if ((status == 1)) && [[ ! -e $cases/$output ]]; then
+  if ((status == 1)) && [[ ! -e $cases/$output ]] && no_leftovers "$cases"; then
     pass "$label: $input gives 1 and no output file"
   else
     cat "$work/wine.log"
     fail "$label: $input gave status $status$([[ -e $cases/$output ]] && echo ', output created')"
   fi
+}
+
+# True when FOLDER holds no temporary file of the programs (a hidden name
+# ending in a dot and six letters or digits); names any it finds.
+no_leftovers() {
+  local found
+  found=$(find "$1" -maxdepth 1 -name '.*.??????' -printf '  left over: %f\n')
+  [[ -z $found ]] || echo "$found"
+  [[ -z $found ]]
 }
 
 windows_cases() {
@@ -260,9 +276,171 @@ windows_cases() {
   [[ $scope == full ]] && rejected "$name, rejected" missing.bmp
 }
 
+# How both programs write their outputs on Windows: the temporary file is
+# made with CREATE_NEW, held with delete access shared with nobody, renamed
+# over OUTPUT through its handle or deleted through it. Each case runs in a
+# folder of its own, which must hold no temporary file afterwards.
+#   run_in FOLDER [--old NAME] [--read-only] PROGRAM ARGS...
+# makes FOLDER afresh with the inputs (and NAME holding old content), runs
+# PROGRAM there under Wine, and leaves its status in `status`.
+run_in() {
+  folder=$cases/$1
+  shift
+  rm -rf "$folder" && mkdir -p "$folder/sub"
+  cp "$cases"/out-{card,short,text}.bmp "$folder/"
+  if [[ $1 == --old ]]; then
+    cp "$cases/out-old.txt" "$folder/$2"
+    [[ $3 == --read-only ]] && chmod 444 "$folder/$2" && shift
+    shift 2
+  fi
+  (cd "$folder" && "$wine" "$@") >"$work/wine.log" 2>&1
+  status=$?
+}
+# written LABEL FILE EXPECTED: status 0, FILE as expected, no leftovers.
+written() {
+  if ((status == 0)) && cmp -s "$folder/$2" "$3" && no_leftovers "$folder" &&
+    no_leftovers "$folder/sub"; then
+    pass "$output_target, output: $1"
+  else
+    cat "$work/wine.log"
+    fail "$output_target, output: $1 (status $status)"
+  fi
+}
+# refused LABEL FILE EXPECTED MESSAGE: status 1, FILE still as it was (still
+# missing when EXPECTED is -), MESSAGE among the messages, no leftovers.
+refused() {
+  local kept=0
+  if [[ $3 == - ]]; then
+    [[ ! -e $folder/$2 ]] && kept=1
+  else
+    cmp -s "$folder/$2" "$3" && kept=1
+  fi
+  if ((status == 1 && kept)) && grep -q -- "$4" "$work/wine.log" && no_leftovers "$folder"; then
+    pass "$output_target, output: $1"
+  else
+    cat "$work/wine.log"
+    fail "$output_target, output: $1 (status $status, $( ((kept)) && echo kept || echo changed))"
+  fi
+}
+
+windows_output_cases() {
+  output_target=$1
+  local linux_tool=$linux/bin/bmptool
+  section "$output_target: outputs of bmpchecker.exe and bmptool.exe under Wine"
+  if [[ ! -x $windows_tool || ! -x $linux_tool ]]; then
+    fail "$output_target: outputs (no bmptool)"
+    return
+  fi
+  "$linux_tool" testcard "$cases/out-card.bmp" --bits 8 --size 37x23
+  "$linux_host" "$cases/out-card.bmp" "$cases/out-painted.bmp" >/dev/null
+  "$linux_tool" convert "$cases/out-card.bmp" "$cases/out-converted.bmp" --bits 24
+  head -c 500 "$cases/out-card.bmp" >"$cases/out-short.bmp"
+  printf 'old content\n' >"$cases/out-old.txt"
+  echo "this is not a bitmap" >"$cases/out-text.bmp"
+
+  run_in new "$windows_host" out-card.bmp new.bmp
+  written "bmpchecker, a new file" new.bmp "$cases/out-painted.bmp"
+  run_in new-sub "$windows_host" out-card.bmp 'sub\new.bmp'
+  written "bmpchecker, a new file in a subfolder" sub/new.bmp "$cases/out-painted.bmp"
+  run_in new-tool "$windows_tool" convert out-card.bmp new.bmp --bits 24
+  written "bmptool convert, a new file" new.bmp "$cases/out-converted.bmp"
+  run_in replace --old old.bmp "$windows_host" out-card.bmp old.bmp
+  written "bmpchecker, an existing file replaced" old.bmp "$cases/out-painted.bmp"
+  run_in replace-tool --old old.bmp "$windows_tool" convert out-card.bmp old.bmp --bits 24
+  written "bmptool convert, an existing file replaced" old.bmp "$cases/out-converted.bmp"
+  run_in pipe-in "$windows_host" - piped.bmp <"$cases/out-card.bmp"
+  written "bmpchecker, standard input (-) in binary" piped.bmp "$cases/out-painted.bmp"
+  folder=$cases/pipe-out
+  rm -rf "$folder" && mkdir -p "$folder/sub" && cp "$cases/out-card.bmp" "$folder/"
+  (cd "$folder" && "$wine" "$windows_host" out-card.bmp - >stdout.bmp) 2>"$work/wine.log"
+  status=$?
+  written "bmpchecker, standard output (-) in binary" stdout.bmp "$cases/out-painted.bmp"
+
+  # Refusals: OUTPUT keeps its content; a temporary file already made is
+  # deleted through its handle.
+  run_in read-only --old old.bmp --read-only "$windows_host" out-card.bmp old.bmp
+  refused "bmpchecker, a read-only file refused" old.bmp "$cases/out-old.txt" \
+    "could not write old.bmp: Permission denied"
+  run_in read-only-tool --old old.bmp --read-only "$windows_tool" convert out-card.bmp old.bmp
+  refused "bmptool convert, a read-only file refused" old.bmp "$cases/out-old.txt" \
+    "could not write old.bmp: Permission denied"
+  run_in module-refuses --old old.bmp "$windows_host" out-text.bmp old.bmp
+  refused "bmpchecker, an input the module refuses" old.bmp "$cases/out-old.txt" \
+    "could not read out-text.bmp"
+  run_in strict --old old.bmp "$windows_host" --strict out-short.bmp old.bmp
+  refused "bmpchecker --strict, an input cut short" old.bmp "$cases/out-old.txt" \
+    "refused with --strict"
+  run_in no-folder "$windows_host" out-card.bmp 'nowhere\out.bmp'
+  refused "bmpchecker, a folder that does not exist" nowhere - "could not write nowhere"
+  run_in folder-output "$windows_tool" convert out-card.bmp sub
+  refused "bmptool convert, a folder as OUTPUT" sub/out.bmp - "Is a directory"
+
+  held_temporary_file
+}
+
+# While held, a temporary file can be neither deleted, nor renamed, nor
+# replaced by another program: bmpchecker holds its copy of standard input
+# for as long as the pipe stays open, and cmd tries each in turn. Wine keeps
+# share modes in its server, so both must use one server: TMPDIR is left
+# alone (a Wine started with another TMPDIR starts a server of its own), and
+# the copy goes to Wine's TEMP.
+held_temporary_file() {
+  local temp_folder held before tried=ok control=ok pid other windows_name
+  temp_folder=$("$wine" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+  temp_folder=$("$wine" winepath -u "$temp_folder" 2>/dev/null | tr -d '\r')
+  folder=$cases/held
+  rm -rf "$folder" && mkdir -p "$folder/sub"
+  cp "$cases/out-card.bmp" "$cases/out-old.txt" "$folder/"
+  rm -f "$work/release" "$work/held-cmd.log"
+  {
+    cat "$folder/out-card.bmp"
+    while [[ ! -e $work/release ]]; do sleep 0.2; done
+  } | (cd "$folder" && "$wine" "$windows_host" - held.bmp) >"$work/wine.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    held=$(find "${temp_folder:-/nonexistent}" -maxdepth 1 -name '.stdin.??????' 2>/dev/null |
+      head -n 1)
+    [[ -n $held ]] && break
+    sleep 0.2
+  done
+  if [[ -z $held ]]; then
+    tried="no copy of standard input in Wine's TEMP (${temp_folder:-unknown})"
+  else
+    before=$(stat -c %i "$held")
+    # No quotes: Wine would pass them to cmd escaped, which cmd does not undo.
+    windows_name=$("$wine" winepath -w "$held" 2>/dev/null | tr -d '\r')
+    other=$("$wine" winepath -w "$folder/out-old.txt" 2>/dev/null | tr -d '\r')
+    for attempt in "del /a /f /q $windows_name" "ren $windows_name moved.bmp" \
+      "move /y $other $windows_name"; do
+      "$wine" cmd /c "$attempt" >>"$work/held-cmd.log" 2>&1
+      [[ $(stat -c %i "$held" 2>/dev/null) == "$before" ]] || tried="'$attempt' changed it"
+    done
+    [[ -e $folder/out-old.txt && ! -e ${held%/*}/moved.bmp ]] || tried="a file was moved"
+    # The same commands do act on a file nobody holds.
+    printf 'free\n' >"$folder/free.txt"
+    "$wine" cmd /c "ren $("$wine" winepath -w "$folder/free.txt" 2>/dev/null | tr -d '\r') freed.txt" \
+      >>"$work/held-cmd.log" 2>&1
+    [[ -e $folder/freed.txt ]] || control="cmd renamed not even a free file"
+    "$wine" cmd /c "del /a /f /q $("$wine" winepath -w "$folder/freed.txt" 2>/dev/null | tr -d '\r')" \
+      >>"$work/held-cmd.log" 2>&1
+    [[ ! -e $folder/freed.txt ]] || control="cmd deleted not even a free file"
+  fi
+  touch "$work/release"
+  wait "$pid"
+  status=$?
+  if [[ $tried == ok && $control == ok ]]; then
+    written "a held temporary file cannot be deleted, renamed or replaced" held.bmp \
+      "$cases/out-painted.bmp"
+    no_leftovers "$temp_folder" || fail "$output_target, output: a copy left in $temp_folder"
+  else
+    cat "$work/wine.log" "$work/held-cmd.log" 2>/dev/null
+    fail "$output_target, output: the held temporary file ($tried; free file: $control)"
+  fi
+}
+
 linux_host=$linux/bin/bmpchecker
 windows_target "Windows x86-64" build-mingw mingw-w64-x86_64.cmake x86-64 full \
-  wine wineserver
+  wine wineserver outputs
 if wine_arm64=$(scripts/install-wine-arm64.sh); then
   windows_target "Windows ARM64" build-arm64-win aarch64-windows-zig.cmake arm64 \
     "$emulated_scope" "$wine_arm64/usr/lib/wine/wine64" "$wine_arm64/usr/lib/wine/wineserver64"
