@@ -94,7 +94,7 @@ $sudo dpkg -i "$deb" >/dev/null
 owned=$(dpkg -L "$package")
 
 say "consumer through find_package(Quarvel), no prefix given"
-cmake -S tests/package -B "$work/cmake" >/dev/null
+cmake -S tests/package -B "$work/cmake" -DEXPECTED_INCLUDE=/usr/include >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer" "$work/find-package.bmp" | sed 's/^/  /'
 
