@@ -83,7 +83,7 @@ cleanup() {
   rm -rf "$work"
   if [[ $status -ne 0 && $(installed_status) == installed ]]; then
     echo "check-deb: removing $package after the failure" >&2
-    $sudo dpkg -r "$package" >/dev/null || true
+    $sudo dpkg --purge "$package" >/dev/null || true
   fi
 }
 trap cleanup EXIT
