@@ -1,5 +1,7 @@
 #include "bmpio/PixelKernels.h"
 
+#include <cstring>
+
 namespace quarvel {
 namespace {
 
@@ -71,6 +73,10 @@ void PortableGrayRowsToSlices(const std::uint8_t* rows, std::size_t stride, Pixe
   }
 }
 
+void PortableStoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool) {
+  std::memcpy(to, from, bytes);
+}
+
 const PixelKernels& Choose() {
   const PixelKernels* x86 = X86Kernels();
   return x86 != nullptr ? *x86 : PortableKernels();
@@ -90,7 +96,8 @@ const PixelKernels& PortableKernels() {
                                           PortableSlicesToRows24,
                                           PortableRowsToSlices24,
                                           PortableSlicesToGrayRows,
-                                          PortableGrayRowsToSlices};
+                                          PortableGrayRowsToSlices,
+                                          PortableStoreRun};
   return kPortable;
 }
 

@@ -35,8 +35,10 @@ struct PixelKernels {
                            std::uint8_t* target);
   // Column slices straight into rows of pixels `stride` bytes apart, and
   // back (see TurnRows), red and blue swapped on the way when `swap`, alpha
-  // set to 255 when `opaque`. The stores into slices may stream past the
-  // caches, so FinishStores must follow.
+  // set to 255 when `opaque`. The stores into slices are plain ones:
+  // streamed stores among the loads from the rows made a 4096 x 4096 import
+  // take half as long again (AMD Zen 4), more than the fetch of the lines
+  // they save.
   void (*slicesToRows)(const Pixel* const* slices, Pixel* rows, std::size_t stride,
                        std::int32_t count, std::int32_t columns, bool swap, bool opaque);
   void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
@@ -57,6 +59,10 @@ struct PixelKernels {
                            std::int32_t count, std::int32_t columns);
   void (*grayRowsToSlices)(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
                            std::int32_t count, std::int32_t columns);
+  // `bytes` bytes from `from` to `to`. With `stream`, the whole 64-byte lines
+  // of `to` are stored past the caches (the rest as usual), so FinishStores
+  // must follow.
+  void (*storeRun)(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream);
 };
 
 // Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit

@@ -91,7 +91,7 @@ void Sse2SlicesToRows(const Pixel* const* slices, Pixel* rows, std::size_t strid
 
 void Sse2RowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slices,
                       std::int32_t count, std::int32_t columns, bool swap) {
-  TurnRowsFixed<Sse2Turn, true>(rows, stride, slices, count, columns, swap, false);
+  TurnRowsFixed<Sse2Turn, true, false>(rows, stride, slices, count, columns, swap, false);
 }
 
 // The greys of four pixels, each in the low byte of its 32 bits. Blue and
@@ -171,7 +171,7 @@ __attribute__((target("ssse3"))) void Ssse3GrayRowsToSlices(const std::uint8_t* 
       __m128i runs[4];
       for (int c = 0; c < 4; ++c) runs[c] = _mm_shuffle_epi8(block, spread[c]);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -184,6 +184,33 @@ __attribute__((target("ssse3"))) void Ssse3GrayRowsToSlices(const std::uint8_t* 
 
 void Sse2Fence() {
   _mm_sfence();
+}
+
+// Sixteen bytes at a time (a short run's memcpy may become a slow string
+// move). Streaming, the bytes up to the first line boundary and after the
+// last are stored as usual: the lines they share belong partly to the runs
+// beside this one.
+void Sse2StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
+  constexpr std::size_t kLine = 64;
+  if (stream) {
+    std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
+    if (head > bytes) head = bytes;
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine) {
+      for (std::size_t at = 0; at < kLine; at += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+      }
+    }
+  }
+  for (; bytes >= 16; bytes -= 16, to += 16, from += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+  std::memcpy(to, from, bytes);
 }
 
 // Where the 24-bit kernels stop: the largest multiple of 4 pixels, at most
@@ -306,7 +333,7 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* ro
       }
       Transpose(runs);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -393,7 +420,7 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices(const Pixel* rows, std::
       }
       Transpose(runs);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -420,7 +447,8 @@ const PixelKernels* X86Kernels() {
                                    Ssse3SlicesToRows24Either,
                                    Ssse3RowsToSlices24Either,
                                    Ssse3SlicesToGrayRows,
-                                   Ssse3GrayRowsToSlices};
+                                   Ssse3GrayRowsToSlices,
+                                   Sse2StoreRun};
   static const PixelKernels kSse2{"sse2",
                                   Sse2TileToSlices,
                                   Sse2SlicesToTile,
@@ -432,7 +460,8 @@ const PixelKernels* X86Kernels() {
                                   portable.slicesToRows24,
                                   portable.rowsToSlices24,
                                   portable.slicesToGrayRows,
-                                  portable.grayRowsToSlices};
+                                  portable.grayRowsToSlices,
+                                  Sse2StoreRun};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;
 }
 

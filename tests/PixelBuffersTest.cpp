@@ -135,6 +135,20 @@ TEST(PixelBuffersTest, ExportsEqualPixelAtOnCardsInEveryFormatAndStride) {
   }
 }
 
+// A buffer of more than 8 MiB is written past the caches, whole lines
+// apart from the ends of each tile's run: rows padded by 5 bytes put those
+// ends at every offset from a line boundary.
+TEST(PixelBuffersTest, ExportsOfLargeBuffersEqualPixelAt) {
+  BmpImage image;
+  image.SetColorDepth(32);
+  image.SetDimensions(1700, 1700);
+  test::FillDistinct(image);
+  for (const PixelFormat format : {PixelFormat::kRgba8, PixelFormat::kRgb8}) {
+    SCOPED_TRACE(Name(format));
+    EXPECT_TRUE(ExportMatches(image, format, 5));
+  }
+}
+
 TEST(PixelBuffersTest, ExportsEqualPixelAtOnEveryCorpusFileThatLoads) {
   std::error_code error;
   if (!fs::is_directory(kSuiteDir, error)) GTEST_SKIP() << "no bmpsuite corpus at " << kSuiteDir;

@@ -2,7 +2,9 @@
 // on tiles and rows of every shape the band transfer hands them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -219,6 +221,34 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
         for (std::int32_t i = 0; i < rows; ++i) {
           const std::uint8_t grey = greys[static_cast<std::size_t>(i) * stride + k];
           ASSERT_EQ(backSlices[k][i], (Pixel{grey, grey, grey, 0}));
+        }
+      }
+    }
+  }
+}
+
+// Runs copied into rows, streamed or not, at every offset from a line
+// boundary: each byte of the run arrives and no byte beside it is touched.
+TEST(PixelKernelsTest, StoredRunsArriveWholeAtAnyAlignment) {
+  const PixelKernels& chosen = Kernels();
+  SCOPED_TRACE(chosen.name);
+  std::mt19937 random(17);
+  std::vector<std::uint8_t> from(300);
+  for (std::uint8_t& byte : from) byte = static_cast<std::uint8_t>(random());
+  for (const bool stream : {false, true}) {
+    for (std::size_t offset = 0; offset < 64; offset += 5) {
+      for (const std::size_t bytes : {0, 1, 15, 63, 64, 65, 128, 191, 256, 299}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "stream " << stream << " offset " << offset << " bytes " << bytes);
+        // A block on a line boundary, so that `offset` is the run's place in
+        // its first line.
+        alignas(64) std::uint8_t rows[512];
+        std::fill(std::begin(rows), std::end(rows), std::uint8_t{0xEE});
+        chosen.storeRun(rows + 64 + offset, from.data(), bytes, stream);
+        chosen.finishStores();
+        for (std::size_t at = 0; at < sizeof rows; ++at) {
+          const bool inRun = at >= 64 + offset && at < 64 + offset + bytes;
+          ASSERT_EQ(rows[at], inRun ? from[at - 64 - offset] : 0xEE) << "byte " << at;
         }
       }
     }
