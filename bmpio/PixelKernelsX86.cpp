@@ -186,43 +186,33 @@ void Sse2Fence() {
   _mm_sfence();
 }
 
-// Plain stores, sixteen bytes at a time: a run is a tile's row, from a few
-// bytes to 256, and a call to memcpy for each would cost as much again.
-inline void CopyPlain(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
-  for (; bytes >= 16; bytes -= 16, to += 16, from += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-  for (; bytes > 0; --bytes) *to++ = *from++;
-}
-
+// Sixteen bytes at a time, memcpy only for the last few: a run is a tile's
+// row, 64 to 256 bytes, where a call for each part would cost as much as
+// the copy (and a short run's memcpy may become a slow string move).
 // Streaming, the bytes up to the first line boundary and after the last are
 // stored as usual: the lines they share belong partly to the runs beside
 // this one.
 void Sse2StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
   constexpr std::size_t kLine = 64;
   if (stream) {
-    const std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
-    if (head < bytes) {
-      CopyPlain(to, from, head);
-      to += head;
-      from += head;
-      bytes -= head;
-      for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine) {
-        const auto* in = reinterpret_cast<const __m128i*>(from);
-        auto* out = reinterpret_cast<__m128i*>(to);
-        const __m128i a = _mm_loadu_si128(in);
-        const __m128i b = _mm_loadu_si128(in + 1);
-        const __m128i c = _mm_loadu_si128(in + 2);
-        const __m128i d = _mm_loadu_si128(in + 3);
-        _mm_stream_si128(out, a);
-        _mm_stream_si128(out + 1, b);
-        _mm_stream_si128(out + 2, c);
-        _mm_stream_si128(out + 3, d);
+    std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
+    if (head > bytes) head = bytes;
+    if (head != 0) std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine) {
+      for (std::size_t at = 0; at < kLine; at += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
       }
     }
   }
-  CopyPlain(to, from, bytes);
+  for (; bytes >= 16; bytes -= 16, to += 16, from += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+  if (bytes != 0) std::memcpy(to, from, bytes);
 }
 
 // Where the 24-bit kernels stop: the largest multiple of 4 pixels, at most
