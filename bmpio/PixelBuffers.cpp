@@ -88,11 +88,16 @@ void ExportThrough(const BmpImage& image, std::size_t pixelBytes, std::uint8_t* 
   kernels.finishStores();
 }
 
-// Every row of the buffer into the image: turn(stage, rows, columns, slices)
-// converts the stage's rows into `columns` column slices.
+// Every row of the buffer into the image: turn(rows, stride, room, count,
+// columns, slices) converts `columns` pixels of `count` rows `stride` bytes
+// apart, whose bytes up to `room` it may read, into column slices. The rows
+// are the stage's when `staged`, else the buffer's own: a 4x4 turn of 4-byte
+// pixels reads whole 16-byte runs, and copying them first cost more than
+// the second-level cache hits it saved (a 4096 x 4096 bgra8 import, AMD Zen
+// 4), while 1- and 3-byte rows gain.
 template <typename Turn>
 void ImportThrough(BmpImage& image, std::size_t pixelBytes, const std::uint8_t* source,
-                   std::size_t stride, Turn turn) {
+                   std::size_t stride, bool staged, Turn turn) {
   const PixelKernels& kernels = Kernels();
   const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.Width());
   Stage stage;
@@ -101,16 +106,20 @@ void ImportThrough(BmpImage& image, std::size_t pixelBytes, const std::uint8_t* 
       [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
           Pixel* const* slices) {
         const std::size_t first = pixelBytes * static_cast<std::size_t>(x0);
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
+        if (!staged) {
+          turn(row + first, stride, rowBytes - first, rows, columns, slices);
+          return;
+        }
         const std::size_t run = pixelBytes * static_cast<std::size_t>(columns);
         // The next tile's run of each row, asked for as this one is copied.
         const std::size_t aheadEnd = std::min(rowBytes, first + 2 * run);
-        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
         for (std::int32_t i = 0; i < rows; ++i, row += stride) {
           QUARVEL_PREFETCH_RUN(row, first + run, aheadEnd);
           kernels.storeRun(stage.bytes + kStageStride * static_cast<std::size_t>(i), row + first,
                            run, false);
         }
-        turn(stage.bytes, rows, columns, slices);
+        turn(stage.bytes, kStageStride, kStageStride, rows, columns, slices);
       },
       kTurnedRows);
   kernels.finishStores();
@@ -127,10 +136,10 @@ void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t st
 
 void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, 1, source, stride,
-                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
-                    Pixel* const* slices) {
-                  kernels.grayRowsToSlices(rows, kStageStride, slices, count, columns);
+  ImportThrough(image, 1, source, stride, true,
+                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t,
+                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
+                  kernels.grayRowsToSlices(rows, rowStride, slices, count, columns);
                 });
 }
 
@@ -147,11 +156,10 @@ void Export24(const BmpImage& image, std::uint8_t* destination, std::size_t stri
 
 void Import24(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool redFirst) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, 3, source, stride,
-                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
-                    Pixel* const* slices) {
-                  kernels.rowsToSlices24(rows, kStageStride, kStageStride, slices, count, columns,
-                                         redFirst);
+  ImportThrough(image, 3, source, stride, true,
+                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t room,
+                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
+                  kernels.rowsToSlices24(rows, rowStride, room, slices, count, columns, redFirst);
                 });
 }
 
@@ -169,10 +177,10 @@ void ExportTurned(const BmpImage& image, std::uint8_t* destination, std::size_t 
 
 void ImportTurned(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool swap) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, sizeof(Pixel), source, stride,
-                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
-                    Pixel* const* slices) {
-                  kernels.rowsToSlices(reinterpret_cast<const Pixel*>(rows), kStageStride, slices,
+  ImportThrough(image, sizeof(Pixel), source, stride, false,
+                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t,
+                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
+                  kernels.rowsToSlices(reinterpret_cast<const Pixel*>(rows), rowStride, slices,
                                        count, columns, swap);
                 });
 }
