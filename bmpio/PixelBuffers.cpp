@@ -76,13 +76,10 @@ void ExportThrough(const BmpImage& image, std::size_t pixelBytes, std::uint8_t* 
           turn(slices + k, stage.bytes + at, kStageStride - at, rows,
                std::min(kTurnedColumns, columns - k));
         }
-        const std::size_t run = pixelBytes * static_cast<std::size_t>(columns);
-        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride +
-                            pixelBytes * static_cast<std::size_t>(x0);
-        for (std::int32_t i = 0; i < rows; ++i, row += stride) {
-          kernels.storeRun(row, stage.bytes + kStageStride * static_cast<std::size_t>(i), run,
-                           stream);
-        }
+        kernels.storeRuns(destination + static_cast<std::size_t>(top) * stride +
+                              pixelBytes * static_cast<std::size_t>(x0),
+                          stride, stage.bytes, kStageStride,
+                          pixelBytes * static_cast<std::size_t>(columns), rows, stream);
       },
       kTurnedRows);
   kernels.finishStores();
@@ -116,8 +113,8 @@ void ImportThrough(BmpImage& image, std::size_t pixelBytes, const std::uint8_t* 
         const std::size_t aheadEnd = std::min(rowBytes, first + 2 * run);
         for (std::int32_t i = 0; i < rows; ++i, row += stride) {
           QUARVEL_PREFETCH_RUN(row, first + run, aheadEnd);
-          kernels.storeRun(stage.bytes + kStageStride * static_cast<std::size_t>(i), row + first,
-                           run, false);
+          kernels.storeRuns(stage.bytes + kStageStride * static_cast<std::size_t>(i), 0,
+                            row + first, 0, run, 1, false);
         }
         turn(stage.bytes, kStageStride, kStageStride, rows, columns, slices);
       },

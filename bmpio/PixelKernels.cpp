@@ -73,8 +73,11 @@ void PortableGrayRowsToSlices(const std::uint8_t* rows, std::size_t stride, Pixe
   }
 }
 
-void PortableStoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool) {
-  std::memcpy(to, from, bytes);
+void PortableStoreRuns(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                       std::size_t fromStride, std::size_t bytes, std::int32_t count, bool) {
+  for (std::int32_t i = 0; i < count; ++i, to += toStride, from += fromStride) {
+    std::memcpy(to, from, bytes);
+  }
 }
 
 const PixelKernels& Choose() {
@@ -97,7 +100,7 @@ const PixelKernels& PortableKernels() {
                                           PortableRowsToSlices24,
                                           PortableSlicesToGrayRows,
                                           PortableGrayRowsToSlices,
-                                          PortableStoreRun};
+                                          PortableStoreRuns};
   return kPortable;
 }
 

@@ -59,10 +59,12 @@ struct PixelKernels {
                            std::int32_t count, std::int32_t columns);
   void (*grayRowsToSlices)(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
                            std::int32_t count, std::int32_t columns);
-  // `bytes` bytes from `from` to `to`. With `stream`, the whole 64-byte lines
-  // of `to` are stored past the caches (the rest as usual), so FinishStores
-  // must follow.
-  void (*storeRun)(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream);
+  // `count` runs of `bytes` bytes, run i from `from` + i * fromStride to
+  // `to` + i * toStride. With `stream`, the whole 64-byte lines of the runs
+  // are stored past the caches (the rest as usual), so FinishStores must
+  // follow.
+  void (*storeRuns)(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                    std::size_t fromStride, std::size_t bytes, std::int32_t count, bool stream);
 };
 
 // Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit

@@ -192,7 +192,7 @@ void Sse2Fence() {
 // Streaming, the bytes up to the first line boundary and after the last are
 // stored as usual: the lines they share belong partly to the runs beside
 // this one.
-void Sse2StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
+inline void StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
   constexpr std::size_t kLine = 64;
   if (stream) {
     std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
@@ -213,6 +213,13 @@ void Sse2StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes,
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   }
   if (bytes != 0) std::memcpy(to, from, bytes);
+}
+
+void Sse2StoreRuns(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                   std::size_t fromStride, std::size_t bytes, std::int32_t count, bool stream) {
+  for (std::int32_t i = 0; i < count; ++i, to += toStride, from += fromStride) {
+    StoreRun(to, from, bytes, stream);
+  }
 }
 
 // Where the 24-bit kernels stop: the largest multiple of 4 pixels, at most
@@ -450,7 +457,7 @@ const PixelKernels* X86Kernels() {
                                    Ssse3RowsToSlices24Either,
                                    Ssse3SlicesToGrayRows,
                                    Ssse3GrayRowsToSlices,
-                                   Sse2StoreRun};
+                                   Sse2StoreRuns};
   static const PixelKernels kSse2{"sse2",
                                   Sse2TileToSlices,
                                   Sse2SlicesToTile,
@@ -463,7 +470,7 @@ const PixelKernels* X86Kernels() {
                                   portable.rowsToSlices24,
                                   portable.slicesToGrayRows,
                                   portable.grayRowsToSlices,
-                                  Sse2StoreRun};
+                                  Sse2StoreRuns};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;
 }
 
