@@ -21,11 +21,13 @@ namespace {
 // cache lines) read or written at once.
 constexpr std::int32_t kTurnedRows = 64;
 
-// Columns turned per kernel call on export; the slices of the next few
-// columns are asked for before each call. Columns lie a whole column apart,
-// a stride the hardware prefetchers do not follow, and asking for a whole
-// tile at once asks for more lines than can be on their way.
-constexpr std::int32_t kTurnedColumns = 8;
+// Columns turned per kernel call on export (one 4 x 4 block wide); the
+// slices of the next as many columns are asked for before each call.
+// Columns lie a whole column apart, a stride the hardware prefetchers do not
+// follow, and asking for a whole tile at once asks for more lines than can
+// be on their way. Calls 8 columns wide, or asking 8 columns ahead, were no
+// faster.
+constexpr std::int32_t kTurnedColumns = 4;
 
 // Buffers of at least this many bytes are written past the caches: the
 // column store they come from is larger still and would push them out before
