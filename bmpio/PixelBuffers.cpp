@@ -1,9 +1,10 @@
 // ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
 // walk the reader and writer move file rows with (bmpio/BandTransfer.h).
-// Each tile is turned by the kernels between the column slices and a stage
-// of rows in the buffer's format that stays in the first-level cache, each
-// pixel converted on the way; the stage's rows and the buffer's are copied
-// whole runs at a time.
+// Each tile's rows pass through a stage of rows in the buffer's format that
+// stays in the first-level cache, copied a whole run at a time; the kernels
+// turn the tile between the stage and the column slices (on import, slices
+// of a column stage streamed on into the image), converting each pixel on
+// the way.
 #include "bmpio/PixelBuffers.h"
 
 #include <algorithm>
@@ -42,6 +43,15 @@ constexpr std::size_t kStageStride = sizeof(Pixel) * kTileColumns + 16;
 
 struct Stage {
   alignas(64) std::uint8_t bytes[kStageStride * kTurnedRows] = {};
+};
+
+// A tile's column slices, kTurnedRows pixels apart, for an import: turned
+// into here with plain stores, then streamed into the column store a slice
+// at a time. Streamed stores mixed with the turn's loads from the rows ran
+// at about half the speed (AMD Zen 4); mixed with loads from here they do
+// not.
+struct ColumnStage {
+  alignas(64) Pixel pixels[kTileColumns * kTurnedRows];
 };
 
 // Asks for the bytes first .. end - 1 of a buffer row, a line at a time.
@@ -87,38 +97,42 @@ void ExportThrough(const BmpImage& image, std::size_t pixelBytes, std::uint8_t* 
   kernels.finishStores();
 }
 
-// Every row of the buffer into the image: turn(rows, stride, room, count,
-// columns, slices) converts `columns` pixels of `count` rows `stride` bytes
-// apart, whose bytes up to `room` it may read, into column slices. The rows
-// are the stage's when `staged`, else the buffer's own: a 4x4 turn of 4-byte
-// pixels reads whole 16-byte runs, and copying them first cost more than
-// the second-level cache hits it saved (a 4096 x 4096 bgra8 import, AMD Zen
-// 4), while 1- and 3-byte rows gain.
+// Every row of the buffer into the image: turn(rows, count, columns, slices)
+// converts `columns` pixels of `count` stage rows into column slices.
 template <typename Turn>
 void ImportThrough(BmpImage& image, std::size_t pixelBytes, const std::uint8_t* source,
-                   std::size_t stride, bool staged, Turn turn) {
+                   std::size_t stride, Turn turn) {
   const PixelKernels& kernels = Kernels();
   const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.Width());
+  const auto height = static_cast<std::size_t>(image.Height());
+  const bool stream =
+      sizeof(Pixel) * static_cast<std::size_t>(image.Width()) * height >= kStreamedBytes;
   Stage stage;
+  ColumnStage columnStage;
+  Pixel* stageSlices[kTileColumns];
+  for (std::int32_t k = 0; k < kTileColumns; ++k) {
+    stageSlices[k] = columnStage.pixels + static_cast<std::size_t>(k) * kTurnedRows;
+  }
   WalkTiles(
       image, 0, image.Height(),
       [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
           Pixel* const* slices) {
         const std::size_t first = pixelBytes * static_cast<std::size_t>(x0);
-        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
-        if (!staged) {
-          turn(row + first, stride, rowBytes - first, rows, columns, slices);
-          return;
-        }
         const std::size_t run = pixelBytes * static_cast<std::size_t>(columns);
         // The next tile's run of each row, asked for as this one is copied.
         const std::size_t aheadEnd = std::min(rowBytes, first + 2 * run);
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
         for (std::int32_t i = 0; i < rows; ++i, row += stride) {
           QUARVEL_PREFETCH_RUN(row, first + run, aheadEnd);
           kernels.storeRuns(stage.bytes + kStageStride * static_cast<std::size_t>(i), 0,
                             row + first, 0, run, 1, false);
         }
-        turn(stage.bytes, kStageStride, kStageStride, rows, columns, slices);
+        turn(stage.bytes, rows, columns, stageSlices);
+        // The image's columns lie `height` pixels apart.
+        kernels.storeRuns(reinterpret_cast<std::uint8_t*>(slices[0]), sizeof(Pixel) * height,
+                          reinterpret_cast<const std::uint8_t*>(columnStage.pixels),
+                          sizeof(Pixel) * kTurnedRows,
+                          sizeof(Pixel) * static_cast<std::size_t>(rows), columns, stream);
       },
       kTurnedRows);
   kernels.finishStores();
@@ -135,10 +149,10 @@ void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t st
 
 void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, 1, source, stride, true,
-                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t,
-                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
-                  kernels.grayRowsToSlices(rows, rowStride, slices, count, columns);
+  ImportThrough(image, 1, source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.grayRowsToSlices(rows, kStageStride, slices, count, columns);
                 });
 }
 
@@ -155,10 +169,11 @@ void Export24(const BmpImage& image, std::uint8_t* destination, std::size_t stri
 
 void Import24(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool redFirst) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, 3, source, stride, true,
-                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t room,
-                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
-                  kernels.rowsToSlices24(rows, rowStride, room, slices, count, columns, redFirst);
+  ImportThrough(image, 3, source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.rowsToSlices24(rows, kStageStride, kStageStride, slices, count, columns,
+                                         redFirst);
                 });
 }
 
@@ -176,10 +191,10 @@ void ExportTurned(const BmpImage& image, std::uint8_t* destination, std::size_t 
 
 void ImportTurned(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool swap) {
   const PixelKernels& kernels = Kernels();
-  ImportThrough(image, sizeof(Pixel), source, stride, false,
-                [&](const std::uint8_t* rows, std::size_t rowStride, std::size_t,
-                    std::int32_t count, std::int32_t columns, Pixel* const* slices) {
-                  kernels.rowsToSlices(reinterpret_cast<const Pixel*>(rows), rowStride, slices,
+  ImportThrough(image, sizeof(Pixel), source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.rowsToSlices(reinterpret_cast<const Pixel*>(rows), kStageStride, slices,
                                        count, columns, swap);
                 });
 }

@@ -35,10 +35,9 @@ struct PixelKernels {
                            std::uint8_t* target);
   // Column slices straight into rows of pixels `stride` bytes apart, and
   // back (see TurnRows), red and blue swapped on the way when `swap`, alpha
-  // set to 255 when `opaque`. The stores into slices are plain ones:
-  // streamed stores among the loads from the rows made a 4096 x 4096 import
-  // take half as long again (AMD Zen 4), more than the fetch of the lines
-  // they save.
+  // set to 255 when `opaque`. The stores into slices are plain ones (a
+  // caller that wants them streamed turns into slices of its own and copies
+  // them on with storeRuns).
   void (*slicesToRows)(const Pixel* const* slices, Pixel* rows, std::size_t stride,
                        std::int32_t count, std::int32_t columns, bool swap, bool opaque);
   void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
