@@ -30,9 +30,10 @@ constexpr std::int32_t kTurnedRows = 64;
 // faster.
 constexpr std::int32_t kTurnedColumns = 4;
 
-// Buffers of at least this many bytes are written past the caches: the
-// column store they come from is larger still and would push them out before
-// the caller gets to them, and streamed lines are not read first.
+// What is written, the buffer on export or the image on import, goes past
+// the caches from this many bytes on: at that size the other side pushes it
+// out of them before anyone reads it, and streamed lines are not fetched
+// first.
 constexpr std::size_t kStreamedBytes = std::size_t{8} << 20;
 
 // A tile's rows in the buffer's format, kStageStride bytes apart: the
