@@ -194,9 +194,9 @@ void Sse2Fence() {
 // this one.
 inline void StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
   constexpr std::size_t kLine = 64;
-  if (stream) {
-    std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
-    if (head > bytes) head = bytes;
+  const std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
+  // A run that holds no whole line is stored as usual.
+  if (stream && head + kLine <= bytes) {
     if (head != 0) std::memcpy(to, from, head);
     to += head;
     from += head;
