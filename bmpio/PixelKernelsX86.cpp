@@ -97,14 +97,15 @@ void Sse2RowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slice
 // The greys of four pixels, each in the low byte of its 32 bits. Blue and
 // red (the low bytes of a pixel's two 16-bit halves) meet their weights in
 // one multiply-add; green's weight, 38470, passes the signed 16-bit range,
-// so green is weighed by half of it and the product doubled, which is exact.
-inline __m128i GrayFour(__m128i four) {
+// so green is copied into both halves by a shuffle and weighed by half of it
+// in each, which is exact.
+__attribute__((target("ssse3"))) inline __m128i GrayFour(__m128i four) {
   const __m128i blueRed = _mm_madd_epi16(_mm_and_si128(four, _mm_set1_epi32(0x00FF00FF)),
                                          _mm_set1_epi32((19595 << 16) | 7471));
-  // Green in the low half of each 32 bits, alpha (weighed 0) in the high.
-  const __m128i green = _mm_madd_epi16(_mm_srli_epi16(four, 8), _mm_set1_epi32(19235));
-  return _mm_srli_epi32(
-      _mm_add_epi32(_mm_add_epi32(blueRed, _mm_slli_epi32(green, 1)), _mm_set1_epi32(32768)), 16);
+  const __m128i greens = _mm_shuffle_epi8(
+      four, _mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+  const __m128i green = _mm_madd_epi16(greens, _mm_set1_epi32((19235 << 16) | 19235));
+  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(blueRed, green), _mm_set1_epi32(32768)), 16);
 }
 
 // Column slices straight into grey rows: the greys of a 4 x 4 block worked
