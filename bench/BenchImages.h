@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 namespace bench {

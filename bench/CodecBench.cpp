@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "bench/BenchImages.h"
 #include "checker/CheckerPattern.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 namespace bench {

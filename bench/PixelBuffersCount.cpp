@@ -9,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+#include <quarvel/PixelBuffers.h>
+
 #include "bench/BenchImages.h"
-#include "bmpio/PixelBuffers.h"
-#include "image/BmpImage.h"
 
 namespace {
 

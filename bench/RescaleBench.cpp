@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include <quarvel/BmpImage.h>
+#include <quarvel/Rescale.h>
+
 #include "bench/BenchImages.h"
-#include "image/BmpImage.h"
-#include "transform/Rescale.h"
 
 namespace quarvel {
 namespace bench {

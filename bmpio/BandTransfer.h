@@ -16,8 +16,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/PixelKernels.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

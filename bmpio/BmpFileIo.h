@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
 
 namespace quarvel {
 

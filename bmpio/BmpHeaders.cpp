@@ -1,4 +1,4 @@
-#include "bmpio/BmpHeaders.h"
+#include <quarvel/BmpHeaders.h>
 
 namespace quarvel {
 

@@ -3,13 +3,14 @@
 #include <memory>
 #include <new>
 
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/BmpFileIo.h"
 #include "bmpio/BmpRowReader.h"
 #include "bmpio/ByteStream.h"
-#include "bmpio/LoadStatus.h"
 #include "bmpio/RowCodecs.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 #include "platform/LargeAllocation.h"
 

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include <quarvel/StandardPalettes.h>
+
 #include "bmpio/HeaderIo.h"
 #include "image/CheckedMath.h"
-#include "image/StandardPalettes.h"
 
 namespace quarvel {
 namespace {

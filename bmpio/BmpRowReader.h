@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <memory>
 
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "bmpio/BandTransfer.h"
-#include "bmpio/BmpHeaders.h"
 #include "bmpio/ByteStream.h"
-#include "bmpio/LoadStatus.h"
 #include "bmpio/RleSource.h"
 #include "bmpio/RowCodecs.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

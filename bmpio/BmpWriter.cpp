@@ -7,15 +7,16 @@
 #include <new>
 #include <vector>
 
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/BmpFileIo.h"
-#include "bmpio/BmpHeaders.h"
 #include "bmpio/ByteStream.h"
 #include "bmpio/HeaderIo.h"
 #include "bmpio/RowCodecs.h"
 #include "bmpio/SixteenBit.h"
 #include "bmpio/WriterLayout.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
 namespace quarvel {

@@ -1,11 +1,11 @@
 // Header records to and from bytes, field by field through the tables of
-// bmpio/BmpHeaders.h: little-endian in the file whatever the host's order.
+// quarvel/BmpHeaders.h: little-endian in the file whatever the host's order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "bmpio/BmpHeaders.h"
+#include <quarvel/BmpHeaders.h>
 
 namespace quarvel {
 

@@ -1,5 +1,5 @@
 // A file's headers without loading its pixels. Nothing is validated.
-#include "bmpio/HeaderQueries.h"
+#include <quarvel/HeaderQueries.h>
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // A file's headers without loading it. Nothing is validated: fields the file
 // does not hold keep their construction values (bfType 0 when the file
 // cannot be opened). To learn whether and how the file would load, see
-// CheckBmpFile in bmpio/LoadStatus.h.
+// CheckBmpFile in quarvel/LoadStatus.h.
 #pragma once
 
 #include <cstdint>
 
-#include "bmpio/BmpHeaders.h"
+#include <quarvel/BmpHeaders.h>
 
 namespace quarvel {
 

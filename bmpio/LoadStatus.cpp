@@ -1,10 +1,11 @@
-#include "bmpio/LoadStatus.h"
+#include <quarvel/LoadStatus.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "bmpio/BmpHeaders.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+
 #include "image/CheckedMath.h"
 
 namespace quarvel {

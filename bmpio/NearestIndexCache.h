@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/NearestPaletteIndex.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 // turn the tile between the stage and the column slices (on import, slices
 // of a column stage streamed on into the image), converting each pixel on
 // the way.
-#include "bmpio/PixelBuffers.h"
+#include <quarvel/PixelBuffers.h>
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 

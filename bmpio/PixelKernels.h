@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/TileTranspose.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/NearestIndexCache.h"
 #include "bmpio/SixteenBit.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
 namespace quarvel {

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/BitFields.h"
 #include "bmpio/SixteenBit.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/ByteStream.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 

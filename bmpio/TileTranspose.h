@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bmpio/BmpHeaders.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 

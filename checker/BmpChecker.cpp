@@ -1,8 +1,9 @@
 #include "checker/BmpChecker.h"
 
+#include <quarvel/BmpImage.h>
+
 #include "checker/CheckerPattern.h"
 #include "checker/CheckerStream.h"
-#include "image/BmpImage.h"
 #include "platform/FileAccess.h"
 #include "platform/PathConversion.h"
 

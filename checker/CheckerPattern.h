@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 

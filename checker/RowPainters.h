@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/SixteenBit.h"
 #include "bmpio/WriterLayout.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 
 namespace quarvel {

@@ -5,13 +5,13 @@ include(CMakePackageConfigHelpers)
 # The public headers; everything else in image/, bmpio/ and transform/ is
 # internal to the library and stays out of the installed tree.
 set(QUARVEL_PUBLIC_HEADERS
-  image/BmpImage.h
-  bmpio/BmpHeaders.h
-  bmpio/HeaderQueries.h
-  bmpio/LoadStatus.h
-  bmpio/PixelBuffers.h
-  transform/RegionCopy.h
-  transform/Rescale.h
+  quarvel/BmpImage.h
+  quarvel/BmpHeaders.h
+  quarvel/HeaderQueries.h
+  quarvel/LoadStatus.h
+  quarvel/PixelBuffers.h
+  quarvel/RegionCopy.h
+  quarvel/Rescale.h
 )
 
 install(TARGETS quarvel EXPORT QuarvelTargets

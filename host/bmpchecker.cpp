@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
+#include <quarvel/LoadStatus.h>
+
 #include "bmpio/WriterLayout.h"
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"

@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/HeaderQueries.h"
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/HeaderQueries.h>
+#include <quarvel/LoadStatus.h>
+#include <quarvel/RegionCopy.h>
+#include <quarvel/Rescale.h>
+
 #include "host/AtomicOutput.h"
 #include "host/CommandLine.h"
 #include "host/StagedInput.h"
-#include "image/BmpImage.h"
-#include "transform/RegionCopy.h"
-#include "transform/Rescale.h"
 
 #include <quarvel/version.h>
 

@@ -1,4 +1,4 @@
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,13 @@
 #include <new>
 #include <utility>
 
+#include <quarvel/LoadStatus.h>
+#include <quarvel/StandardPalettes.h>
+
 #include "bmpio/BmpFileIo.h"
-#include "bmpio/LoadStatus.h"
 #include "bmpio/NearestPaletteIndex.h"
 #include "bmpio/RowCodecs.h"
 #include "image/CheckedMath.h"
-#include "image/StandardPalettes.h"
 #include "platform/LargeAllocation.h"
 
 namespace quarvel {

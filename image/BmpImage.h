@@ -59,8 +59,8 @@ void EnableWarnings();
 void DisableWarnings();
 bool WarningsEnabled();
 
-struct LoadReport;   // bmpio/LoadStatus.h
-struct LoadOptions;  // bmpio/LoadStatus.h
+struct LoadReport;   // quarvel/LoadStatus.h
+struct LoadOptions;  // quarvel/LoadStatus.h
 
 class BmpImage {
  public:
@@ -135,12 +135,12 @@ class BmpImage {
   // accepted; rows the file does not hold are white (at 16 bits they repeat
   // the last complete word). A load that is refused leaves a white 1 x 1
   // image at 1 bit, except for a file without the "BM" signature, which
-  // leaves the image as it was. The report (bmpio/LoadStatus.h) says why a
+  // leaves the image as it was. The report (quarvel/LoadStatus.h) says why a
   // load was refused, or what arrived of an accepted file. A
   // std::filesystem::path names any file on every system (on Windows it
   // opens with the wide API); a const char* path is in the system's
   // multibyte encoding. Memory holds the bytes of a file. The options ask
-  // for every-variant reading (bmpio/LoadStatus.h); without them a load
+  // for every-variant reading (quarvel/LoadStatus.h); without them a load
   // reads what the library has always read.
   bool LoadFile(const char* path);
   bool LoadFile(const char* path, LoadReport& report);

@@ -1,7 +1,7 @@
 // The warning flag: the library's only process-wide state.
 #include <atomic>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 namespace {

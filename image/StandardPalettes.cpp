@@ -1,4 +1,4 @@
-#include "image/StandardPalettes.h"
+#include <quarvel/StandardPalettes.h>
 
 #include <array>
 

@@ -52,10 +52,10 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expected=(
   /usr/bin/bmpchecker
   /usr/bin/bmptool
-  /usr/include/quarvel/image/BmpImage.h
-  /usr/include/quarvel/bmpio/BmpHeaders.h
-  /usr/include/quarvel/transform/Rescale.h
-  /usr/include/quarvel/transform/RegionCopy.h
+  /usr/include/quarvel/BmpImage.h
+  /usr/include/quarvel/BmpHeaders.h
+  /usr/include/quarvel/Rescale.h
+  /usr/include/quarvel/RegionCopy.h
   "/usr/lib/$multiarch/libquarvel.a"
   "/usr/lib/$multiarch/ZIDUVIDEZUDIZADUV.so"
   "/usr/lib/$multiarch/pkgconfig/quarvel.pc"
@@ -63,7 +63,7 @@ expected=(
   "/usr/lib/$multiarch/cmake/Quarvel/QuarvelConfigVersion.cmake"
   "/usr/lib/$multiarch/cmake/Quarvel/QuarvelTargets.cmake"
   /usr/include/quarvel/bmpchecker.h
-  /usr/include/quarvel/bmpio/PixelBuffers.h
+  /usr/include/quarvel/PixelBuffers.h
   /usr/include/quarvel/version.h
   /usr/share/doc/$package/copyright
   /usr/share/man/man1/bmptool.1.gz

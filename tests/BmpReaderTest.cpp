@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

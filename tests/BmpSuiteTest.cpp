@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "checker/CheckerPattern.h"
-#include "image/BmpImage.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {

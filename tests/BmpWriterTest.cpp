@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

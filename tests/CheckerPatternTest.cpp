@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "checker/CheckerPattern.h"
-#include "image/BmpImage.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {

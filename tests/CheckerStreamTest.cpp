@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/ByteStream.h"
 #include "checker/CheckerPattern.h"
 #include "checker/CheckerStream.h"
-#include "image/BmpImage.h"
 #include "image/CheckedMath.h"
 #include "tests/ChildProcess.h"
 #include "tests/RefusedInputs.h"

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 #if defined(QUARVEL_MODULE_PATH) && !defined(_WIN32)

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

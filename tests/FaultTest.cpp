@@ -13,12 +13,13 @@
 #include <system_error>
 #include <vector>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/HeaderQueries.h"
-#include "bmpio/LoadStatus.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/HeaderQueries.h>
+#include <quarvel/LoadStatus.h>
+#include <quarvel/StandardPalettes.h>
+
 #include "checker/CheckerPattern.h"
-#include "image/BmpImage.h"
-#include "image/StandardPalettes.h"
 #include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"
 

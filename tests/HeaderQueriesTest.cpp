@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/HeaderQueries.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/HeaderQueries.h>
+
 #include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"
 

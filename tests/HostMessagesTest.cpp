@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/ChildProcess.h"
 #include "tests/RefusedInputs.h"
 #include "tests/TestSupport.h"

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 #include "tests/WarningFlagGuard.h"
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

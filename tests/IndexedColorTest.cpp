@@ -6,7 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

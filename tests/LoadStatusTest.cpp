@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "tests/RefusedInputs.h"
 #include "tests/TestSupport.h"
 

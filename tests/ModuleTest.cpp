@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "checker/CheckerPattern.h"
-#include "image/BmpImage.h"
 #include "platform/PathConversion.h"
 #include "tests/TestSupport.h"
 

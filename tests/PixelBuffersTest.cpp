@@ -1,7 +1,7 @@
 // ExportPixels and ImportPixels: exports checked pixel by pixel against
 // PixelAt on test cards and the conformance corpus, in every format with
 // padded rows; imports round-tripped; refusals leave everything as it was.
-#include "bmpio/PixelBuffers.h"
+#include <quarvel/PixelBuffers.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "TestSupport.h"
-#include "image/BmpImage.h"
 
 namespace quarvel {
 namespace {

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
+#include <quarvel/LoadStatus.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

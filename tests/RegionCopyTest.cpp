@@ -1,6 +1,6 @@
 // Pixel and rectangle copies: clipping, clamped landing positions, the
 // transparent colour, and copies within one image.
-#include "transform/RegionCopy.h"
+#include <quarvel/RegionCopy.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 
 namespace quarvel {

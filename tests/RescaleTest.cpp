@@ -1,6 +1,6 @@
 // Bilinear rescaling: sizes, exact pixel values, thin images, depth, the
 // unknown-mode report, and refusals that leave the image untouched.
-#include "transform/Rescale.h"
+#include <quarvel/Rescale.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/TestSupport.h"
 #include "tests/WarningFlagGuard.h"
 

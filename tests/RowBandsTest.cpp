@@ -8,10 +8,11 @@
 #include <random>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/BandTransfer.h"
 #include "bmpio/NearestIndexCache.h"
 #include "bmpio/SixteenBit.h"
-#include "image/BmpImage.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "bmpio/SixteenBit.h"
-#include "image/BmpImage.h"
 #include "tests/TestSupport.h"
 
 namespace quarvel {

@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 #if defined(QUARVEL_MODULE_PATH) && !defined(_WIN32)
 #include <dlfcn.h>

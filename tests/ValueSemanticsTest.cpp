@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+
 #include "tests/ChildProcess.h"
 #include "tests/TestSupport.h"
 

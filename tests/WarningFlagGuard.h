@@ -1,7 +1,7 @@
 // The warning flag is process-wide: a test that switches it puts it back.
 #pragma once
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 namespace test {

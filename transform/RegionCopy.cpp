@@ -1,4 +1,4 @@
-#include "transform/RegionCopy.h"
+#include <quarvel/RegionCopy.h>
 
 #include <algorithm>
 

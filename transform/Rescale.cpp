@@ -4,7 +4,7 @@
 //
 // Output pixels do not depend on each other, so the image is filled column by
 // column (the storage order) rather than row by row; the values are the same.
-#include "transform/Rescale.h"
+#include <quarvel/Rescale.h>
 
 #include <cmath>
 #include <cstdio>

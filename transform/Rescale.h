@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
 
 namespace quarvel {
 

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <quarvel/BmpImage.h>
+
 #include "checker/CheckerPattern.h"
 #include "checker/CheckerStream.h"
-#include "image/BmpImage.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using quarvel::fuzz::FieldAt;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "tests/fuzz/FuzzSupport.h"
 
 using quarvel::BmpImage;

@@ -1,8 +1,9 @@
 // Header inspection on any bytes: every field is the file's little-endian
 // value where the file holds all of it, and the record's starting value where
 // it does not.
-#include "bmpio/BmpHeaders.h"
-#include "bmpio/HeaderQueries.h"
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/HeaderQueries.h>
+
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace quarvel;

@@ -3,8 +3,9 @@
 // size, resolution and colours, as far as the depth can keep them.
 #include <cstdint>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
+
 #include "tests/fuzz/FuzzSupport.h"
 
 using quarvel::BmpImage;

@@ -6,10 +6,11 @@
 #include <cctype>
 #include <cmath>
 
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/RegionCopy.h>
+#include <quarvel/Rescale.h>
+
 #include "tests/fuzz/FuzzSupport.h"
-#include "transform/RegionCopy.h"
-#include "transform/Rescale.h"
 
 using namespace quarvel;
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bmpio/LoadStatus.h"
-#include "image/BmpImage.h"
+#include <quarvel/BmpImage.h>
+#include <quarvel/LoadStatus.h>
 
 namespace {
 

@@ -13,9 +13,9 @@ endif()
 # Exactly the public headers, nothing internal beside them.
 file(GLOB_RECURSE installed RELATIVE ${prefix}/include ${prefix}/include/*)
 list(SORT installed)
-set(expected quarvel/bmpio/BmpHeaders.h quarvel/bmpio/HeaderQueries.h quarvel/bmpio/LoadStatus.h
-             quarvel/bmpio/PixelBuffers.h quarvel/image/BmpImage.h quarvel/transform/RegionCopy.h
-             quarvel/transform/Rescale.h quarvel/version.h)
+set(expected quarvel/BmpHeaders.h quarvel/HeaderQueries.h quarvel/LoadStatus.h
+             quarvel/PixelBuffers.h quarvel/BmpImage.h quarvel/RegionCopy.h
+             quarvel/Rescale.h quarvel/version.h)
 if(EXISTS ${prefix}/bin/bmpchecker)
   list(APPEND expected quarvel/bmpchecker.h)
   list(SORT expected)

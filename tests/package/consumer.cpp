@@ -1,16 +1,16 @@
 // Builds against the installed headers and library, then round-trips a file.
-#include <quarvel/bmpio/BmpHeaders.h>
-#include <quarvel/bmpio/HeaderQueries.h>
-#include <quarvel/bmpio/LoadStatus.h>
-#include <quarvel/bmpio/PixelBuffers.h>
-#include <quarvel/image/BmpImage.h>
-#include <quarvel/transform/RegionCopy.h>
-#include <quarvel/transform/Rescale.h>
+#include <quarvel/BmpHeaders.h>
+#include <quarvel/BmpImage.h>
+#include <quarvel/HeaderQueries.h>
+#include <quarvel/LoadStatus.h>
+#include <quarvel/PixelBuffers.h>
+#include <quarvel/RegionCopy.h>
+#include <quarvel/Rescale.h>
 
 #include <cstdio>
 
 // The headers' own form, <image/...>, keeps working for older code.
-#include <image/BmpImage.h>
+#include <quarvel/BmpImage.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
