@@ -85,9 +85,10 @@ struct RowsAt {
 // at most `pieceRows` rows, top to bottom, each cut into tiles of
 // kTileColumns columns from column firstX to endX - 1 (-1: the right edge),
 // left to right. visit(top, rows, x0, columns, slices) gets slices[k] =
-// image.Column(x0 + k) + top. Reading a const image, the slices of the next
-// tile are asked for while this one is worked on.
-template <typename Image, typename Visit>
+// image.Column(x0 + k) + top. Reading a const image with kAskAhead, the
+// slices of the next tile are asked for while this one is worked on (a visit
+// that asks for them itself, a few columns at a time, passes false).
+template <bool kAskAhead = true, typename Image, typename Visit>
 void WalkTiles(Image& image, std::int32_t top, std::int32_t count, Visit&& visit,
                std::int32_t pieceRows = kMostBandRows, std::int32_t firstX = 0,
                std::int32_t endX = -1) {
@@ -100,7 +101,9 @@ void WalkTiles(Image& image, std::int32_t top, std::int32_t count, Visit&& visit
     for (std::int32_t x0 = firstX; x0 < width; x0 += kTileColumns) {
       const std::int32_t columns = std::min(kTileColumns, width - x0);
       for (std::int32_t k = 0; k < columns; ++k) {
-        if constexpr (kReading) QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, y, rows);
+        if constexpr (kReading && kAskAhead) {
+          QUARVEL_PREFETCH_SLICE(image, x0 + kTileColumns + k, y, rows);
+        }
         slices[k] = image.Column(x0 + k) + y;
       }
       visit(y, rows, x0, columns, slices);

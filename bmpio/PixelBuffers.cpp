@@ -1,7 +1,10 @@
 // ExportPixels and ImportPixels: the buffer's rows walked in tiles by the
-// walk the reader and writer move file rows with (bmpio/BandTransfer.h),
-// each tile turned by the kernels straight between the column slices and
-// the buffer's rows, converting each pixel on the way.
+// walk the reader and writer move file rows with (bmpio/BandTransfer.h).
+// Each tile's rows pass through a stage of rows in the buffer's format that
+// stays in the first-level cache, copied a whole run at a time; the kernels
+// turn the tile between the stage and the column slices (on import, slices
+// of a column stage streamed on into the image), converting each pixel on
+// the way.
 #include <quarvel/PixelBuffers.h>
 
 #include <algorithm>
@@ -16,97 +19,186 @@
 namespace quarvel {
 namespace {
 
-// The slices are turned straight into the buffer's rows and back, each
-// pixel converted on the way, with no tile between. With no tile to fit,
-// pieces are taller than a band: the walk's cost per column piece is shared
-// by more pixels, and the 64 x 64 pixels of a piece still fit the
-// first-level cache twice over (slices and rows).
+// Rows per piece of the walk: each column slice is a run of 64 pixels (four
+// cache lines) read or written at once.
 constexpr std::int32_t kTurnedRows = 64;
 
-void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
+// Columns turned per kernel call on export (one 4 x 4 block wide); the
+// slices of the next as many columns are asked for before each call.
+// Columns lie a whole column apart, a stride the hardware prefetchers do not
+// follow, and asking for a whole tile at once asks for more lines than can
+// be on their way. Calls 8 columns wide, or asking 8 columns ahead, were no
+// faster.
+constexpr std::int32_t kTurnedColumns = 4;
+
+// What is written, the buffer on export or the image on import, goes past
+// the caches from this many bytes on: at that size the other side pushes it
+// out of them before anyone reads it, and streamed lines are not fetched
+// first.
+constexpr std::size_t kStreamedBytes = std::size_t{8} << 20;
+
+// A tile's rows in the buffer's format, kStageStride bytes apart: the
+// buffer's rows may lie a power of two apart, where rows written a few bytes
+// at a time keep pushing each other out of the first-level cache. The 16
+// bytes past a row's 4-byte pixels are the room a 3-byte kernel overwrites.
+constexpr std::size_t kStageStride = sizeof(Pixel) * kTileColumns + 16;
+
+struct Stage {
+  alignas(64) std::uint8_t bytes[kStageStride * kTurnedRows] = {};
+};
+
+// A tile's column slices, kTurnedRows pixels apart, for an import: turned
+// into here with plain stores, then streamed into the column store a slice
+// at a time. Streamed stores mixed with the turn's loads from the rows ran
+// at about half the speed (AMD Zen 4); mixed with loads from here they do
+// not.
+struct ColumnStage {
+  alignas(64) Pixel pixels[kTileColumns * kTurnedRows];
+};
+
+// Asks for the bytes first .. end - 1 of a buffer row, a line at a time.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARVEL_PREFETCH_RUN(row, first, end)                 \
+  do {                                                        \
+    for (std::size_t at_ = (first); at_ < (end); at_ += 64) { \
+      __builtin_prefetch((row) + at_);                        \
+    }                                                         \
+  } while (false)
+#else
+#define QUARVEL_PREFETCH_RUN(row, first, end) ((void)(row), (void)(first), (void)(end))
+#endif
+
+// Every row of the image into the buffer: turn(slices, stage, room, rows,
+// columns) converts `columns` column slices into the stage's rows, whose
+// bytes up to `room` it may overwrite.
+template <typename Turn>
+void ExportThrough(const BmpImage& image, std::size_t pixelBytes, std::uint8_t* destination,
+                   std::size_t stride, Turn turn) {
   const PixelKernels& kernels = Kernels();
-  WalkTiles(
+  const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.Width());
+  const bool stream = rowBytes * static_cast<std::size_t>(image.Height()) >= kStreamedBytes;
+  Stage stage;
+  WalkTiles<false>(
       image, 0, image.Height(),
       [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
           const Pixel* const* slices) {
-        kernels.slicesToGrayRows(slices, destination + static_cast<std::size_t>(top) * stride + x0,
-                                 stride, rows, columns);
+        for (std::int32_t k = 0; k < columns; k += kTurnedColumns) {
+          for (std::int32_t ahead = 0; ahead < kTurnedColumns; ++ahead) {
+            QUARVEL_PREFETCH_SLICE(image, x0 + k + kTurnedColumns + ahead, top, rows);
+          }
+          const std::size_t at = pixelBytes * static_cast<std::size_t>(k);
+          turn(slices + k, stage.bytes + at, kStageStride - at, rows,
+               std::min(kTurnedColumns, columns - k));
+        }
+        kernels.storeRuns(destination + static_cast<std::size_t>(top) * stride +
+                              pixelBytes * static_cast<std::size_t>(x0),
+                          stride, stage.bytes, kStageStride,
+                          pixelBytes * static_cast<std::size_t>(columns), rows, stream);
       },
       kTurnedRows);
+  kernels.finishStores();
+}
+
+// Every row of the buffer into the image: turn(rows, count, columns, slices)
+// converts `columns` pixels of `count` stage rows into column slices.
+template <typename Turn>
+void ImportThrough(BmpImage& image, std::size_t pixelBytes, const std::uint8_t* source,
+                   std::size_t stride, Turn turn) {
+  const PixelKernels& kernels = Kernels();
+  const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.Width());
+  const auto height = static_cast<std::size_t>(image.Height());
+  const bool stream =
+      sizeof(Pixel) * static_cast<std::size_t>(image.Width()) * height >= kStreamedBytes;
+  Stage stage;
+  ColumnStage columnStage;
+  Pixel* stageSlices[kTileColumns];
+  for (std::int32_t k = 0; k < kTileColumns; ++k) {
+    stageSlices[k] = columnStage.pixels + static_cast<std::size_t>(k) * kTurnedRows;
+  }
+  WalkTiles(
+      image, 0, image.Height(),
+      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+          Pixel* const* slices) {
+        const std::size_t first = pixelBytes * static_cast<std::size_t>(x0);
+        const std::size_t run = pixelBytes * static_cast<std::size_t>(columns);
+        // The next tile's run of each row, asked for as this one is copied.
+        const std::size_t aheadEnd = std::min(rowBytes, first + 2 * run);
+        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
+        for (std::int32_t i = 0; i < rows; ++i, row += stride) {
+          QUARVEL_PREFETCH_RUN(row, first + run, aheadEnd);
+          kernels.storeRuns(stage.bytes + kStageStride * static_cast<std::size_t>(i), 0,
+                            row + first, 0, run, 1, false);
+        }
+        turn(stage.bytes, rows, columns, stageSlices);
+        // The image's columns lie `height` pixels apart.
+        kernels.storeRuns(reinterpret_cast<std::uint8_t*>(slices[0]), sizeof(Pixel) * height,
+                          reinterpret_cast<const std::uint8_t*>(columnStage.pixels),
+                          sizeof(Pixel) * kTurnedRows,
+                          sizeof(Pixel) * static_cast<std::size_t>(rows), columns, stream);
+      },
+      kTurnedRows);
+  kernels.finishStores();
+}
+
+void ExportGray(const BmpImage& image, std::uint8_t* destination, std::size_t stride) {
+  const PixelKernels& kernels = Kernels();
+  ExportThrough(image, 1, destination, stride,
+                [&](const Pixel* const* slices, std::uint8_t* rows, std::size_t, std::int32_t count,
+                    std::int32_t columns) {
+                  kernels.slicesToGrayRows(slices, rows, kStageStride, count, columns);
+                });
 }
 
 void ImportGray(BmpImage& image, const std::uint8_t* source, std::size_t stride) {
   const PixelKernels& kernels = Kernels();
-  WalkTiles(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          Pixel* const* slices) {
-        kernels.grayRowsToSlices(source + static_cast<std::size_t>(top) * stride + x0, stride,
-                                 slices, rows, columns);
-      },
-      kTurnedRows);
-  kernels.finishStores();
+  ImportThrough(image, 1, source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.grayRowsToSlices(rows, kStageStride, slices, count, columns);
+                });
 }
 
-// rgb8 (red first) and bgr8. A tile's rows may be overwritten up to the end
-// of the buffer row's pixels: the tiles to the right come later.
+// rgb8 (red first) and bgr8.
 void Export24(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool redFirst) {
   const PixelKernels& kernels = Kernels();
-  const std::int32_t width = image.Width();
-  WalkTiles(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          const Pixel* const* slices) {
-        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride;
-        kernels.slicesToRows24(slices, row + 3 * static_cast<std::size_t>(x0), stride,
-                               3 * static_cast<std::size_t>(width - x0), rows, columns, redFirst);
-      },
-      kTurnedRows);
+  ExportThrough(image, 3, destination, stride,
+                [&](const Pixel* const* slices, std::uint8_t* rows, std::size_t room,
+                    std::int32_t count, std::int32_t columns) {
+                  kernels.slicesToRows24(slices, rows, kStageStride, room, count, columns,
+                                         redFirst);
+                });
 }
 
 void Import24(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool redFirst) {
   const PixelKernels& kernels = Kernels();
-  const std::int32_t width = image.Width();
-  WalkTiles(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          Pixel* const* slices) {
-        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
-        kernels.rowsToSlices24(row + 3 * static_cast<std::size_t>(x0), stride,
-                               3 * static_cast<std::size_t>(width - x0), slices, rows, columns,
-                               redFirst);
-      },
-      kTurnedRows);
-  kernels.finishStores();
+  ImportThrough(image, 3, source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.rowsToSlices24(rows, kStageStride, kStageStride, slices, count, columns,
+                                         redFirst);
+                });
 }
 
 // bgra8 and rgba8 (red and blue swapped).
 void ExportTurned(const BmpImage& image, std::uint8_t* destination, std::size_t stride, bool swap,
                   bool opaque) {
   const PixelKernels& kernels = Kernels();
-  WalkTiles(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          const Pixel* const* slices) {
-        std::uint8_t* row = destination + static_cast<std::size_t>(top) * stride;
-        kernels.slicesToRows(slices, reinterpret_cast<Pixel*>(row) + x0, stride, rows, columns,
-                             swap, opaque);
-      },
-      kTurnedRows);
+  ExportThrough(image, sizeof(Pixel), destination, stride,
+                [&](const Pixel* const* slices, std::uint8_t* rows, std::size_t, std::int32_t count,
+                    std::int32_t columns) {
+                  kernels.slicesToRows(slices, reinterpret_cast<Pixel*>(rows), kStageStride, count,
+                                       columns, swap, opaque);
+                });
 }
 
 void ImportTurned(BmpImage& image, const std::uint8_t* source, std::size_t stride, bool swap) {
   const PixelKernels& kernels = Kernels();
-  WalkTiles(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          Pixel* const* slices) {
-        const std::uint8_t* row = source + static_cast<std::size_t>(top) * stride;
-        kernels.rowsToSlices(reinterpret_cast<const Pixel*>(row) + x0, stride, slices, rows,
-                             columns, swap);
-      },
-      kTurnedRows);
-  kernels.finishStores();
+  ImportThrough(image, sizeof(Pixel), source, stride,
+                [&](const std::uint8_t* rows, std::int32_t count, std::int32_t columns,
+                    Pixel* const* slices) {
+                  kernels.rowsToSlices(reinterpret_cast<const Pixel*>(rows), kStageStride, slices,
+                                       count, columns, swap);
+                });
 }
 
 // Every pixel of `image`, already at the depth and size of the import.

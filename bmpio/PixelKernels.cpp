@@ -1,5 +1,7 @@
 #include "bmpio/PixelKernels.h"
 
+#include <cstring>
+
 namespace quarvel {
 namespace {
 
@@ -71,6 +73,13 @@ void PortableGrayRowsToSlices(const std::uint8_t* rows, std::size_t stride, Pixe
   }
 }
 
+void PortableStoreRuns(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                       std::size_t fromStride, std::size_t bytes, std::int32_t count, bool) {
+  for (std::int32_t i = 0; i < count; ++i, to += toStride, from += fromStride) {
+    std::memcpy(to, from, bytes);
+  }
+}
+
 const PixelKernels& Choose() {
   const PixelKernels* x86 = X86Kernels();
   return x86 != nullptr ? *x86 : PortableKernels();
@@ -90,7 +99,8 @@ const PixelKernels& PortableKernels() {
                                           PortableSlicesToRows24,
                                           PortableRowsToSlices24,
                                           PortableSlicesToGrayRows,
-                                          PortableGrayRowsToSlices};
+                                          PortableGrayRowsToSlices,
+                                          PortableStoreRuns};
   return kPortable;
 }
 

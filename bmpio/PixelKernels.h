@@ -36,8 +36,9 @@ struct PixelKernels {
                            std::uint8_t* target);
   // Column slices straight into rows of pixels `stride` bytes apart, and
   // back (see TurnRows), red and blue swapped on the way when `swap`, alpha
-  // set to 255 when `opaque`. The stores into slices may stream past the
-  // caches, so FinishStores must follow.
+  // set to 255 when `opaque`. The stores into slices are plain ones (a
+  // caller that wants them streamed turns into slices of its own and copies
+  // them on with storeRuns).
   void (*slicesToRows)(const Pixel* const* slices, Pixel* rows, std::size_t stride,
                        std::int32_t count, std::int32_t columns, bool swap, bool opaque);
   void (*rowsToSlices)(const Pixel* rows, std::size_t stride, Pixel* const* slices,
@@ -58,6 +59,12 @@ struct PixelKernels {
                            std::int32_t count, std::int32_t columns);
   void (*grayRowsToSlices)(const std::uint8_t* rows, std::size_t stride, Pixel* const* slices,
                            std::int32_t count, std::int32_t columns);
+  // `count` runs of `bytes` bytes, run i from `from` + i * fromStride to
+  // `to` + i * toStride. With `stream`, the whole 64-byte lines of the runs
+  // are stored past the caches (the rest as usual), so FinishStores must
+  // follow.
+  void (*storeRuns)(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                    std::size_t fromStride, std::size_t bytes, std::int32_t count, bool stream);
 };
 
 // Grey as Pillow's "L" conversion computes it (ITU-R 601-2 luma, 16-bit

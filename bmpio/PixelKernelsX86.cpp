@@ -91,20 +91,21 @@ void Sse2SlicesToRows(const Pixel* const* slices, Pixel* rows, std::size_t strid
 
 void Sse2RowsToSlices(const Pixel* rows, std::size_t stride, Pixel* const* slices,
                       std::int32_t count, std::int32_t columns, bool swap) {
-  TurnRowsFixed<Sse2Turn, true>(rows, stride, slices, count, columns, swap, false);
+  TurnRowsFixed<Sse2Turn, true, false>(rows, stride, slices, count, columns, swap, false);
 }
 
 // The greys of four pixels, each in the low byte of its 32 bits. Blue and
 // red (the low bytes of a pixel's two 16-bit halves) meet their weights in
 // one multiply-add; green's weight, 38470, passes the signed 16-bit range,
-// so green is weighed by half of it and the product doubled, which is exact.
-inline __m128i GrayFour(__m128i four) {
+// so green is copied into both halves by a shuffle and weighed by half of it
+// in each, which is exact.
+__attribute__((target("ssse3"))) inline __m128i GrayFour(__m128i four) {
   const __m128i blueRed = _mm_madd_epi16(_mm_and_si128(four, _mm_set1_epi32(0x00FF00FF)),
                                          _mm_set1_epi32((19595 << 16) | 7471));
-  // Green in the low half of each 32 bits, alpha (weighed 0) in the high.
-  const __m128i green = _mm_madd_epi16(_mm_srli_epi16(four, 8), _mm_set1_epi32(19235));
-  return _mm_srli_epi32(
-      _mm_add_epi32(_mm_add_epi32(blueRed, _mm_slli_epi32(green, 1)), _mm_set1_epi32(32768)), 16);
+  const __m128i greens = _mm_shuffle_epi8(
+      four, _mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+  const __m128i green = _mm_madd_epi16(greens, _mm_set1_epi32((19235 << 16) | 19235));
+  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(blueRed, green), _mm_set1_epi32(32768)), 16);
 }
 
 // Column slices straight into grey rows: the greys of a 4 x 4 block worked
@@ -171,7 +172,7 @@ __attribute__((target("ssse3"))) void Ssse3GrayRowsToSlices(const std::uint8_t* 
       __m128i runs[4];
       for (int c = 0; c < 4; ++c) runs[c] = _mm_shuffle_epi8(block, spread[c]);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -184,6 +185,42 @@ __attribute__((target("ssse3"))) void Ssse3GrayRowsToSlices(const std::uint8_t* 
 
 void Sse2Fence() {
   _mm_sfence();
+}
+
+// Sixteen bytes at a time, memcpy only for the last few: a run is a tile's
+// row, 64 to 256 bytes, where a call for each part would cost as much as
+// the copy (and a short run's memcpy may become a slow string move).
+// Streaming, the bytes up to the first line boundary and after the last are
+// stored as usual: the lines they share belong partly to the runs beside
+// this one.
+inline void StoreRun(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, bool stream) {
+  constexpr std::size_t kLine = 64;
+  const std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
+  // A run that holds no whole line is stored as usual.
+  if (stream && head + kLine <= bytes) {
+    if (head != 0) std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (; bytes >= kLine; bytes -= kLine, to += kLine, from += kLine) {
+      for (std::size_t at = 0; at < kLine; at += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+      }
+    }
+  }
+  for (; bytes >= 16; bytes -= 16, to += 16, from += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+  if (bytes != 0) std::memcpy(to, from, bytes);
+}
+
+void Sse2StoreRuns(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from,
+                   std::size_t fromStride, std::size_t bytes, std::int32_t count, bool stream) {
+  for (std::int32_t i = 0; i < count; ++i, to += toStride, from += fromStride) {
+    StoreRun(to, from, bytes, stream);
+  }
 }
 
 // Where the 24-bit kernels stop: the largest multiple of 4 pixels, at most
@@ -306,7 +343,7 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* ro
       }
       Transpose(runs);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -393,7 +430,7 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices(const Pixel* rows, std::
       }
       Transpose(runs);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<true>(to, runs);
+      Store<false>(to, runs);
     }
   }
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -420,7 +457,8 @@ const PixelKernels* X86Kernels() {
                                    Ssse3SlicesToRows24Either,
                                    Ssse3RowsToSlices24Either,
                                    Ssse3SlicesToGrayRows,
-                                   Ssse3GrayRowsToSlices};
+                                   Ssse3GrayRowsToSlices,
+                                   Sse2StoreRuns};
   static const PixelKernels kSse2{"sse2",
                                   Sse2TileToSlices,
                                   Sse2SlicesToTile,
@@ -432,7 +470,8 @@ const PixelKernels* X86Kernels() {
                                   portable.slicesToRows24,
                                   portable.rowsToSlices24,
                                   portable.slicesToGrayRows,
-                                  portable.grayRowsToSlices};
+                                  portable.grayRowsToSlices,
+                                  Sse2StoreRuns};
   return __builtin_cpu_supports("ssse3") ? &kSsse3 : &kSse2;
 }
 

@@ -41,9 +41,9 @@ struct PortableTurn : PixelFix<kSwap, kOpaque> {
 // whose pixel (i, k) is pixel k of the row that starts i * stride bytes
 // after `rows`, and column slices, whose pixel (i, k) is slices[k][i]: into
 // the slices when kToSlices, else into the rows, each pixel passing through
-// Block::Fix. Stores into the slices may stream past the caches (Block's
-// choice).
-template <typename Block, bool kToSlices, typename SlicePixel>
+// Block::Fix. With kStream, stores into the slices may stream past the
+// caches (Block's choice).
+template <typename Block, bool kToSlices, bool kStream = kToSlices, typename SlicePixel>
 void TurnRows(typename std::conditional<kToSlices, const Pixel, Pixel>::type* rows,
               std::size_t stride, SlicePixel* const* slices, std::int32_t count,
               std::int32_t columns) {
@@ -67,7 +67,7 @@ void TurnRows(typename std::conditional<kToSlices, const Pixel, Pixel>::type* ro
                                     reinterpret_cast<RowPixel*>(run + 3 * stride)};
       SlicePixel* const sliceRuns[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
       if constexpr (kToSlices) {
-        Block::template Turn4x4<true>(rowRuns, sliceRuns);
+        Block::template Turn4x4<kStream>(rowRuns, sliceRuns);
       } else {
         Block::template Turn4x4<false>(sliceRuns, rowRuns);
       }
@@ -94,16 +94,17 @@ void TurnRows(typename std::conditional<kToSlices, const Pixel, Pixel>::type* ro
 }
 
 // TurnRows through the turn Turn<kSwap, kOpaque> that the flags name.
-template <template <bool, bool> class Turn, bool kToSlices, typename SlicePixel>
+template <template <bool, bool> class Turn, bool kToSlices, bool kStream = kToSlices,
+          typename SlicePixel>
 void TurnRowsFixed(typename std::conditional<kToSlices, const Pixel, Pixel>::type* rows,
                    std::size_t stride, SlicePixel* const* slices, std::int32_t count,
                    std::int32_t columns, bool swap, bool opaque) {
   if (swap) {
-    opaque ? TurnRows<Turn<true, true>, kToSlices>(rows, stride, slices, count, columns)
-           : TurnRows<Turn<true, false>, kToSlices>(rows, stride, slices, count, columns);
+    opaque ? TurnRows<Turn<true, true>, kToSlices, kStream>(rows, stride, slices, count, columns)
+           : TurnRows<Turn<true, false>, kToSlices, kStream>(rows, stride, slices, count, columns);
   } else {
-    opaque ? TurnRows<Turn<false, true>, kToSlices>(rows, stride, slices, count, columns)
-           : TurnRows<Turn<false, false>, kToSlices>(rows, stride, slices, count, columns);
+    opaque ? TurnRows<Turn<false, true>, kToSlices, kStream>(rows, stride, slices, count, columns)
+           : TurnRows<Turn<false, false>, kToSlices, kStream>(rows, stride, slices, count, columns);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -136,6 +137,20 @@ TEST(PixelBuffersTest, ExportsEqualPixelAtOnCardsInEveryFormatAndStride) {
   }
 }
 
+// A buffer of more than 8 MiB is written past the caches, whole lines
+// apart from the ends of each tile's run: rows padded by 5 bytes put those
+// ends at every offset from a line boundary.
+TEST(PixelBuffersTest, ExportsOfLargeBuffersEqualPixelAt) {
+  BmpImage image;
+  image.SetColorDepth(32);
+  image.SetDimensions(1700, 1700);
+  test::FillDistinct(image);
+  for (const PixelFormat format : {PixelFormat::kRgba8, PixelFormat::kRgb8}) {
+    SCOPED_TRACE(Name(format));
+    EXPECT_TRUE(ExportMatches(image, format, 5));
+  }
+}
+
 TEST(PixelBuffersTest, ExportsEqualPixelAtOnEveryCorpusFileThatLoads) {
   std::error_code error;
   if (!fs::is_directory(kSuiteDir, error)) GTEST_SKIP() << "no bmpsuite corpus at " << kSuiteDir;
@@ -224,6 +239,29 @@ TEST(PixelBuffersTest, ImportsRoundTripThroughExportInEveryFormat) {
       BmpImage reloaded;
       ASSERT_TRUE(test::LoadBytes(reloaded, test::SaveBytes(image)));
       EXPECT_TRUE(test::SamePixels(reloaded, image));
+    }
+  }
+}
+
+// An image of more than 8 MiB has its columns written past the caches,
+// whole lines apart from the ends of each slice: 1700 rows put those ends
+// at every offset from a line boundary. Exported again, the buffer is
+// unchanged.
+TEST(PixelBuffersTest, ImportsOfLargeImagesRoundTrip) {
+  constexpr std::int32_t kSide = 1700;
+  for (const PixelFormat format : {PixelFormat::kGray8, PixelFormat::kRgb8, PixelFormat::kBgra8}) {
+    SCOPED_TRACE(Name(format));
+    const std::size_t rowBytes = PixelFormatBytes(format) * kSide;
+    const std::size_t stride = rowBytes + 7;
+    const Bytes source = Noise(stride * kSide, 99);
+    BmpImage image;
+    ASSERT_TRUE(ImportPixels(image, kSide, kSide, format, source.data(), stride));
+    Bytes back(stride * kSide);
+    ASSERT_TRUE(ExportPixels(image, format, back.data(), stride));
+    for (std::size_t y = 0; y < kSide; ++y) {
+      ASSERT_TRUE(std::equal(source.begin() + y * stride, source.begin() + y * stride + rowBytes,
+                             back.begin() + y * stride))
+          << "row " << y;
     }
   }
 }

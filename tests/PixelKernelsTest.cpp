@@ -2,7 +2,9 @@
 // on tiles and rows of every shape the band transfer hands them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -219,6 +221,46 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
         for (std::int32_t i = 0; i < rows; ++i) {
           const std::uint8_t grey = greys[static_cast<std::size_t>(i) * stride + k];
           ASSERT_EQ(backSlices[k][i], (Pixel{grey, grey, grey, 0}));
+        }
+      }
+    }
+  }
+}
+
+// Runs copied into rows, streamed or not, at every offset from a line
+// boundary and with strides that move that offset from row to row: each
+// byte of each run arrives and no byte beside the runs is touched.
+TEST(PixelKernelsTest, StoredRunsArriveWholeAtAnyAlignment) {
+  const PixelKernels& chosen = Kernels();
+  SCOPED_TRACE(chosen.name);
+  std::mt19937 random(17);
+  constexpr std::int32_t kRuns = 3;
+  constexpr std::size_t kFromStride = 301;
+  std::vector<std::uint8_t> from(kFromStride * kRuns);
+  for (std::uint8_t& byte : from) byte = static_cast<std::uint8_t>(random());
+  for (const bool stream : {false, true}) {
+    for (std::size_t offset = 0; offset < 64; offset += 5) {
+      for (const std::size_t bytes : {0, 1, 15, 63, 64, 65, 128, 191, 256, 299}) {
+        for (const std::size_t pad : {0, 7, 64}) {
+          SCOPED_TRACE(::testing::Message() << "stream " << stream << " offset " << offset
+                                            << " bytes " << bytes << " pad " << pad);
+          const std::size_t stride = bytes + pad;
+          // A block on a line boundary, so that `offset` is the first run's
+          // place in its line.
+          alignas(64) std::uint8_t rows[64 + 3 * (299 + 64) + 64];
+          std::fill(std::begin(rows), std::end(rows), std::uint8_t{0xEE});
+          chosen.storeRuns(rows + 64 + offset, stride, from.data(), kFromStride, bytes, kRuns,
+                           stream);
+          chosen.finishStores();
+          for (std::size_t at = 0; at < sizeof rows; ++at) {
+            std::uint8_t expected = 0xEE;
+            if (at >= 64 + offset && stride > 0) {
+              const std::size_t run = (at - 64 - offset) / stride;
+              const std::size_t inRun = (at - 64 - offset) % stride;
+              if (run < kRuns && inRun < bytes) expected = from[run * kFromStride + inRun];
+            }
+            ASSERT_EQ(rows[at], expected) << "byte " << at;
+          }
         }
       }
     }
