@@ -81,6 +81,21 @@ void BM_MemcpyFloor(benchmark::State& state) {
   Account(state, format);
 }
 
+// The image's own pixel store (4 bytes a pixel) copied whole: what every
+// export must read and every import must write, whatever the format; the
+// floor for gray8, whose buffer is a quarter of it.
+void BM_MemcpyImageFloor(benchmark::State& state) {
+  const std::size_t bytes = sizeof(Pixel) * static_cast<std::size_t>(kSide) * kSide;
+  std::vector<std::uint8_t> from(bytes, 1);
+  std::vector<std::uint8_t> to(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
 void EveryFormat(benchmark::internal::Benchmark* benchmark) {
   for (const PixelFormat format : {PixelFormat::kGray8, PixelFormat::kRgb8, PixelFormat::kBgr8,
                                    PixelFormat::kRgba8, PixelFormat::kBgra8}) {
@@ -93,6 +108,7 @@ void EveryFormat(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_ExportPixels)->Apply(EveryFormat);
 BENCHMARK(BM_ImportPixels)->Apply(EveryFormat);
 BENCHMARK(BM_MemcpyFloor)->Apply(EveryFormat);
+BENCHMARK(BM_MemcpyImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bench

@@ -234,6 +234,7 @@ bool TemporaryFile::Make(const std::string& where, const std::string& after, int
   path.clear();
   return false;
 #else
+  (void)sharing;  // a share mode is a Windows notion
   InstallHandlersOnce();
   // The folder is looked up once; the file's name is then only ever looked
   // up in it, so a path changed under us cannot lead elsewhere.
