@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -53,6 +58,31 @@ std::FILE* RefuseFolders(std::FILE* stream, const char* mode, int& error) {
   }
   return stream;
 }
+
+#ifndef _WIN32
+// fopen's "w", except that a file that is already empty is not truncated:
+// ext4 writes a file back to the disk when it is closed after being cut to
+// nothing (its guard for programs that replace a file that way), so writing
+// into a new empty file made by someone else (the programs' temporary
+// output) waited for the disk at the close. A file with bytes in it is cut
+// to nothing as fopen would. The same calls fail as fopen's would.
+std::FILE* OpenForWriting(const char* path) {
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  std::FILE* stream = nullptr;
+  if (fstat(descriptor, &status) == 0 &&
+      (!S_ISREG(status.st_mode) || status.st_size == 0 || ftruncate(descriptor, 0) == 0)) {
+    stream = fdopen(descriptor, "wb");
+  }
+  if (stream == nullptr) {
+    const int cause = errno;
+    close(descriptor);
+    errno = cause;
+  }
+  return stream;
+}
+#endif
 
 #ifdef _WIN32
 // fopen's "r" and "w" (with "b" and "+") as CreateFile asks for them, but
@@ -144,6 +174,12 @@ std::FILE* OpenFile(const char* path, const char* mode, int& error) {
 #ifdef _WIN32
   if (ReadOrWrite(mode))
     return RefuseFolders(OpenSharingDeletion(path, mode, CreateFileA), mode, error);
+#else
+  if (std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0) {
+    std::FILE* stream = OpenForWriting(path);
+    error = stream != nullptr ? 0 : errno;
+    return stream;
+  }
 #endif
   return RefuseFolders(std::fopen(path, mode), mode, error);
 }

@@ -1,6 +1,10 @@
 // The writer's bytes at every depth, its failures, and round trips.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -200,6 +204,37 @@ TEST(BmpWriterTest, SaveFailsWhenTheFileCannotBeOpened) {
   EXPECT_FALSE(image.SaveFile(""));
   EXPECT_FALSE(image.SaveFile(dir.Path().string().c_str()));
   EXPECT_FALSE(test::FileExists(dir.File("no")));
+}
+
+// A save replaces whatever the file held: a longer file, an empty one, a
+// character device; and it takes a name as given, through a link too.
+TEST(BmpWriterTest, SaveReplacesTheFilesContent) {
+  test::TempDir dir;
+  BmpImage image;
+  Made(image, 24, 3, 2);
+  const Bytes expected = test::SaveBytes(image);
+  const struct {
+    const char* name;
+    Bytes before;
+  } cases[] = {{"longer.bmp", Bytes(4096, 0xAB)}, {"empty.bmp", {}}, {"shorter.bmp", {1, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    test::WriteFile(path, c.before);
+    ASSERT_TRUE(image.SaveFile(path.c_str()));
+    EXPECT_TRUE(test::ReadFile(path) == expected);
+  }
+#ifndef _WIN32
+  const std::string target = dir.File("target.bmp");
+  test::WriteFile(target, Bytes(100, 7));
+  const std::string link = dir.File("link.bmp");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(image.SaveFile(link.c_str()));
+  EXPECT_TRUE(test::ReadFile(target) == expected);
+  if (test::FileExists("/dev/null")) {
+    EXPECT_TRUE(image.SaveFile("/dev/null"));
+  }
+#endif
 }
 
 // A full disk: small files fail at the final flush, large ones in a row write.
