@@ -31,7 +31,7 @@ fi
 
 scripts/install-deps.sh bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target bmpchecker quarvel_module quarvel_bench floor stb_peer >/dev/null
+cmake --build "$build" -j2 --target bmpchecker bmptool quarvel_module quarvel_bench floor stb_peer >/dev/null
 
 bin=$root/$build/bin
 [[ "$build" = /* ]] && bin=$build/bin
