@@ -322,24 +322,25 @@ __attribute__((target("ssse3"))) void Ssse3SlicesToRows24(const Pixel* const* sl
 // 24-bit rows straight into column slices (alpha 0): each row of a 4 x 4
 // block read as 16 bytes (inside `room`) and spread to four pixels, the block
 // turned and stored; the edges one pixel at a time.
-template <bool kRedFirst>
-__attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* rows,
-                                                          std::size_t stride, std::size_t room,
-                                                          Pixel* const* slices, std::int32_t count,
-                                                          std::int32_t columns) {
-  const __m128i spread = kRedFirst
-                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const std::int32_t blocks = GroupsEnd(columns, room) / 4 * 4;
+// Rows of kBytes-byte pixels into column slices: the first `blocks` columns
+// (a multiple of 4) four rows by four columns at a time, each run of four
+// pixels widened by one shuffle into four Pixels and the block turned; the
+// rest, and the rows past the last whole four, a pixel at a time by `edge`.
+template <std::size_t kBytes, typename EdgePixel>
+__attribute__((target("ssse3"))) void SpreadRowsToSlices(const std::uint8_t* rows,
+                                                         std::size_t stride, Pixel* const* slices,
+                                                         std::int32_t count, std::int32_t columns,
+                                                         std::int32_t blocks, __m128i order,
+                                                         EdgePixel edge) {
   const std::int32_t whole = count / 4 * 4;
   for (std::int32_t k = 0; k < blocks; k += 4) {
     Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
-    const std::uint8_t* run = rows + 3 * static_cast<std::size_t>(k);
+    const std::uint8_t* run = rows + kBytes * static_cast<std::size_t>(k);
     for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
       __m128i runs[4];
       for (int r = 0; r < 4; ++r) {
         runs[r] = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + r * stride)), spread);
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + r * stride)), order);
       }
       Transpose(runs);
       Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
@@ -348,11 +349,25 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* ro
   }
   for (std::int32_t k = 0; k < columns; ++k) {
     for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
-      const std::uint8_t* in =
-          rows + static_cast<std::size_t>(i) * stride + 3 * static_cast<std::size_t>(k);
-      slices[k][i] = kRedFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
+      slices[k][i] =
+          edge(rows + static_cast<std::size_t>(i) * stride + kBytes * static_cast<std::size_t>(k));
     }
   }
+}
+
+template <bool kRedFirst>
+__attribute__((target("ssse3"))) void Ssse3RowsToSlices24(const std::uint8_t* rows,
+                                                          std::size_t stride, std::size_t room,
+                                                          Pixel* const* slices, std::int32_t count,
+                                                          std::int32_t columns) {
+  const __m128i spread = kRedFirst
+                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  SpreadRowsToSlices<3>(
+      rows, stride, slices, count, columns, GroupsEnd(columns, room) / 4 * 4, spread,
+      [](const std::uint8_t* in) {
+        return kRedFirst ? Pixel{in[2], in[1], in[0], 0} : Pixel{in[0], in[1], in[2], 0};
+      });
 }
 
 void Ssse3SlicesToRows24Either(const Pixel* const* slices, std::uint8_t* rows, std::size_t stride,
@@ -416,30 +431,10 @@ __attribute__((target("ssse3"))) void Ssse3RowsToSlices(const Pixel* rows, std::
     return;
   }
   const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(rows);
-  const std::int32_t blocks = columns / 4 * 4;
-  const std::int32_t whole = count / 4 * 4;
-  for (std::int32_t k = 0; k < blocks; k += 4) {
-    Pixel* const column[4] = {slices[k], slices[k + 1], slices[k + 2], slices[k + 3]};
-    const std::uint8_t* run = bytes + sizeof(Pixel) * static_cast<std::size_t>(k);
-    for (std::int32_t i = 0; i < whole; i += 4, run += 4 * stride) {
-      __m128i runs[4];
-      for (int r = 0; r < 4; ++r) {
-        runs[r] = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + r * stride)), order);
-      }
-      Transpose(runs);
-      Pixel* const to[4] = {column[0] + i, column[1] + i, column[2] + i, column[3] + i};
-      Store<false>(to, runs);
-    }
-  }
-  for (std::int32_t k = 0; k < columns; ++k) {
-    for (std::int32_t i = k < blocks ? whole : 0; i < count; ++i) {
-      const Pixel& pixel =
-          reinterpret_cast<const Pixel*>(bytes + static_cast<std::size_t>(i) * stride)[k];
-      slices[k][i] = Pixel{pixel.red, pixel.green, pixel.blue, pixel.alpha};
-    }
-  }
+  SpreadRowsToSlices<4>(reinterpret_cast<const std::uint8_t*>(rows), stride, slices, count, columns,
+                        columns / 4 * 4, order, [](const std::uint8_t* in) {
+                          return Pixel{in[2], in[1], in[0], in[3]};
+                        });
 }
 
 }  // namespace
