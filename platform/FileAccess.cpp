@@ -3,19 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace quarvel {
@@ -175,11 +172,8 @@ std::FILE* OpenFile(const char* path, const char* mode, int& error) {
   if (ReadOrWrite(mode))
     return RefuseFolders(OpenSharingDeletion(path, mode, CreateFileA), mode, error);
 #else
-  if (std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0) {
-    std::FILE* stream = OpenForWriting(path);
-    error = stream != nullptr ? 0 : errno;
-    return stream;
-  }
+  if (std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0)
+    return RefuseFolders(OpenForWriting(path), mode, error);
 #endif
   return RefuseFolders(std::fopen(path, mode), mode, error);
 }
