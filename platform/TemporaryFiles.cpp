@@ -77,6 +77,12 @@ std::wstring CurrentPath(HANDLE handle) {
   }
 }
 
+// The file goes when its last handle is closed, whatever its name by then.
+void MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // The part of a full path before its last separator.
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t separator = path.find_last_of(L"\\/");
@@ -222,8 +228,7 @@ bool TemporaryFile::Make(const std::string& where, const std::string& after, int
     descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
     if (descriptor < 0) {
       error = errno != 0 ? errno : EMFILE;
-      FILE_DISPOSITION_INFO disposition{TRUE};
-      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+      MarkForDeletion(handle);
       CloseHandle(handle);
       break;
     }
@@ -339,11 +344,7 @@ bool TemporaryFile::RenameTo(const std::string& newName, int& error) {
 void TemporaryFile::Remove() {
 #ifdef _WIN32
   // Through the handle: the file goes when it is closed, whatever its name.
-  if (descriptor >= 0 && !name.empty()) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(HandleOf(descriptor), FileDispositionInfo, &disposition,
-                               sizeof disposition);
-  }
+  if (descriptor >= 0 && !name.empty()) MarkForDeletion(HandleOf(descriptor));
   name.clear();
 #else
   if (descriptor >= 0 && !name.empty() && NameLeadsToIt()) unlinkat(folder, name.c_str(), 0);
