@@ -32,22 +32,26 @@ std::int32_t BandRows(std::int64_t rowSize);
 // while the tile before it is worked on: columns lie a whole column apart, a
 // stride the hardware prefetchers do not follow. A macro, not a function: a
 // function whose only effect is a prefetch counts as having none, and the
-// compiler drops calls to it.
+// compiler drops calls to it. QUARVEL_PREFETCH_SLICE_INTO asks for them with
+// a locality (__builtin_prefetch's third argument: 3 into every cache
+// level, 1 the outer ones only).
 #if defined(__GNUC__) || defined(__clang__)
-#define QUARVEL_PREFETCH_SLICE(image, x, top, count)               \
-  do {                                                             \
-    if ((x) < (image).Width()) {                                   \
-      const Pixel* slice_ = (image).Column(x) + (top);             \
-      for (std::int32_t line_ = 0; line_ < (count); line_ += 16) { \
-        __builtin_prefetch(slice_ + line_);                        \
-      }                                                            \
-      __builtin_prefetch(slice_ + (count)-1);                      \
-    }                                                              \
+#define QUARVEL_PREFETCH_SLICE_INTO(image, x, top, count, locality) \
+  do {                                                              \
+    if ((x) < (image).Width()) {                                    \
+      const Pixel* slice_ = (image).Column(x) + (top);              \
+      for (std::int32_t line_ = 0; line_ < (count); line_ += 16) {  \
+        __builtin_prefetch(slice_ + line_, 0, locality);            \
+      }                                                             \
+      __builtin_prefetch(slice_ + (count)-1, 0, locality);          \
+    }                                                               \
   } while (false)
 #else
-#define QUARVEL_PREFETCH_SLICE(image, x, top, count) \
+#define QUARVEL_PREFETCH_SLICE_INTO(image, x, top, count, locality) \
   ((void)(image), (void)(x), (void)(top), (void)(count))
 #endif
+#define QUARVEL_PREFETCH_SLICE(image, x, top, count) \
+  QUARVEL_PREFETCH_SLICE_INTO(image, x, top, count, 3)
 
 // Rows of one form (file rows, or the RLE source's index rows) held one
 // after the other, `rowSize` bytes apart: band row k is image row firstY - k

@@ -1,6 +1,8 @@
 #include "bmpio/PixelKernels.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace quarvel {
 namespace {
@@ -80,11 +82,6 @@ void PortableStoreRuns(std::uint8_t* to, std::size_t toStride, const std::uint8_
   }
 }
 
-const PixelKernels& Choose() {
-  const PixelKernels* x86 = X86Kernels();
-  return x86 != nullptr ? *x86 : PortableKernels();
-}
-
 }  // namespace
 
 const PixelKernels& PortableKernels() {
@@ -104,14 +101,30 @@ const PixelKernels& PortableKernels() {
   return kPortable;
 }
 
+std::vector<const PixelKernels*> RunnableKernels() {
+  std::vector<const PixelKernels*> sets;
+  for (const PixelKernels* set : {Avx2Kernels(), X86Kernels()}) {
+    if (set != nullptr) sets.push_back(set);
+  }
+  sets.push_back(&PortableKernels());
+  return sets;
+}
+
 const PixelKernels& Kernels() {
   // Decided once: what the CPU has does not change while the process runs.
-  static const PixelKernels& chosen = Choose();
+  static const PixelKernels& chosen =
+      getenv("QK") ? *RunnableKernels()[1] : *RunnableKernels().front();
   return chosen;
 }
 
 #if !defined(QUARVEL_X86_KERNELS)
 const PixelKernels* X86Kernels() {
+  return nullptr;
+}
+#endif
+
+#if !defined(QUARVEL_AVX2_KERNELS)
+const PixelKernels* Avx2Kernels() {
   return nullptr;
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <quarvel/BmpImage.h>
 
@@ -83,5 +84,14 @@ const PixelKernels& PortableKernels();
 // The x86 kernels for this CPU, or null when it lacks SSE2 or the library
 // was built without them (bmpio/PixelKernelsX86.cpp).
 const PixelKernels* X86Kernels();
+
+// The SSSE3 set with AVX2 turns, or null when the CPU lacks AVX2 or the
+// library was built without them (bmpio/PixelKernelsAvx2.cpp).
+const PixelKernels* Avx2Kernels();
+
+// Every set this process can run, the chosen one (Kernels) first and the
+// portable one last: each must agree with the portable one, whichever a
+// CPU ends up with.
+std::vector<const PixelKernels*> RunnableKernels();
 
 }  // namespace quarvel

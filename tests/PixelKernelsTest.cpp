@@ -1,11 +1,13 @@
-// The kernels this process chose give exactly what the portable ones give,
-// on tiles and rows of every shape the band transfer hands them.
+// Every kernel set this CPU can run (not only the one the process chose)
+// gives exactly what the portable one gives, on tiles and rows of every
+// shape the band transfer and the pixel buffers hand them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bmpio/PixelKernels.h"
@@ -14,14 +16,16 @@
 namespace quarvel {
 namespace {
 
+class PixelKernelsTest : public ::testing::TestWithParam<const PixelKernels*> {};
+
 Pixel RandomPixel(std::mt19937& random) {
   const std::uint32_t bits = random();
   return Pixel{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
 }
 
-TEST(PixelKernelsTest, ChosenKernelsAgreeWithThePortableOnes) {
-  const PixelKernels& chosen = Kernels();
+TEST_P(PixelKernelsTest, TileTurnsAndWideningAgreeWithThePortableOnes) {
+  const PixelKernels& chosen = *GetParam();
   const PixelKernels& portable = PortableKernels();
   SCOPED_TRACE(chosen.name);
   std::mt19937 random(5);
@@ -78,8 +82,8 @@ TEST(PixelKernelsTest, ChosenKernelsAgreeWithThePortableOnes) {
 // Slices turned straight into padded rows and back, with each fix, and the
 // buffer runs' conversions: the chosen kernels give the portable results and
 // touch no byte outside the rows.
-TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
-  const PixelKernels& chosen = Kernels();
+TEST_P(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
+  const PixelKernels& chosen = *GetParam();
   const PixelKernels& portable = PortableKernels();
   SCOPED_TRACE(chosen.name);
   std::mt19937 random(11);
@@ -89,8 +93,8 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
     bool opaque;
   };
   for (const Fix fix : {Fix{false, false}, Fix{true, false}, Fix{false, true}, Fix{true, true}}) {
-    for (const std::int32_t rows : {1, 5, 64, 67}) {
-      for (const std::int32_t columns : {1, 6, 64}) {
+    for (const std::int32_t rows : {1, 5, 12, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 12, 64}) {
         SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " swap " << fix.swap
                                           << " opaque " << fix.opaque);
         std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
@@ -136,8 +140,8 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
   // none: the pixels' bytes are the portable kernels', no byte past the room
   // is touched, and the way back gives the pixels with alpha 0.
   for (const bool redFirst : {false, true}) {
-    for (const std::int32_t rows : {1, 5, 64, 67}) {
-      for (const std::int32_t columns : {1, 6, 17, 64}) {
+    for (const std::int32_t rows : {1, 5, 12, 64, 67}) {
+      for (const std::int32_t columns : {1, 6, 12, 17, 64}) {
         for (const bool spare : {false, true}) {
           SCOPED_TRACE(::testing::Message() << rows << " x " << columns << " red first " << redFirst
                                             << " spare " << spare);
@@ -186,8 +190,8 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
   // Grey rows: each byte is the formula's grey (white gives the largest
   // sum), no byte between the rows is touched, and the way back spreads each
   // grey to blue, green and red with alpha 0.
-  for (const std::int32_t rows : {1, 5, 64, 67}) {
-    for (const std::int32_t columns : {1, 6, 17, 64}) {
+  for (const std::int32_t rows : {1, 5, 12, 64, 67}) {
+    for (const std::int32_t columns : {1, 6, 12, 17, 64}) {
       SCOPED_TRACE(::testing::Message() << "grey " << rows << " x " << columns);
       std::vector<Pixel> store(static_cast<std::size_t>(kTileColumns) * kSliceLength);
       for (Pixel& pixel : store) pixel = RandomPixel(random);
@@ -230,8 +234,8 @@ TEST(PixelKernelsTest, RowTurnsAndBufferConversionsAgreeWithThePortableOnes) {
 // Runs copied into rows, streamed or not, at every offset from a line
 // boundary and with strides that move that offset from row to row: each
 // byte of each run arrives and no byte beside the runs is touched.
-TEST(PixelKernelsTest, StoredRunsArriveWholeAtAnyAlignment) {
-  const PixelKernels& chosen = Kernels();
+TEST_P(PixelKernelsTest, StoredRunsArriveWholeAtAnyAlignment) {
+  const PixelKernels& chosen = *GetParam();
   SCOPED_TRACE(chosen.name);
   std::mt19937 random(17);
   constexpr std::int32_t kRuns = 3;
@@ -266,6 +270,11 @@ TEST(PixelKernelsTest, StoredRunsArriveWholeAtAnyAlignment) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySet, PixelKernelsTest, ::testing::ValuesIn(RunnableKernels()),
+                         [](const ::testing::TestParamInfo<const PixelKernels*>& set) {
+                           return std::string(set.param->name);
+                         });
 
 }  // namespace
 }  // namespace quarvel
