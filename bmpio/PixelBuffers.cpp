@@ -78,6 +78,24 @@ struct ColumnStage {
 #define QUARVEL_PREFETCH_RUN(row, first, end, locality) ((void)(row), (void)(first), (void)(end))
 #endif
 
+// The first column at which every row's bytes start a 64-byte line (the
+// stride a whole number of lines), or 0 when no column does or the buffer
+// is aligned already. Tiles cut from there give each row of a tile whole
+// lines: no line is shared by two tiles, written in part by each, which
+// streamed stores turn into partial writes and plain ones into a read of
+// the line first. Export of a 4096 x 4096 buffer 16 bytes past a line (as
+// malloc gives) took 1.3 to 1.7 times as long as into an aligned one.
+std::int32_t LineStart(const std::uint8_t* buffer, std::size_t stride, std::size_t pixelBytes,
+                       std::int32_t width) {
+  constexpr std::size_t kLine = 64;
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(buffer) % kLine;
+  if (offset == 0 || stride % kLine != 0) return 0;
+  for (std::int32_t x = 1; x < kTileColumns && x < width; ++x) {
+    if ((offset + pixelBytes * static_cast<std::size_t>(x)) % kLine == 0) return x;
+  }
+  return 0;
+}
+
 // Every row of the image into the buffer: turn(slices, stage, room, rows,
 // columns) converts `columns` column slices into the stage's rows, whose
 // bytes up to `room` it may overwrite.
@@ -88,25 +106,25 @@ void ExportThrough(const BmpImage& image, std::size_t pixelBytes, std::uint8_t* 
   const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.Width());
   const bool stream = rowBytes * static_cast<std::size_t>(image.Height()) >= kStreamedBytes;
   Stage stage;
-  WalkTiles<false>(
-      image, 0, image.Height(),
-      [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
-          const Pixel* const* slices) {
-        for (std::int32_t k = 0; k < columns; k += kTurnedColumns) {
-          for (std::int32_t ahead = 0; ahead < kTurnedColumns; ++ahead) {
-            QUARVEL_PREFETCH_SLICE_INTO(image, x0 + k + kTurnedColumns + ahead, top, rows, 3);
-            QUARVEL_PREFETCH_SLICE_INTO(image, x0 + k + kColumnsAskedFar + ahead, top, rows, 1);
-          }
-          const std::size_t at = pixelBytes * static_cast<std::size_t>(k);
-          turn(slices + k, stage.bytes + at, kStageStride - at, rows,
-               std::min(kTurnedColumns, columns - k));
-        }
-        kernels.storeRuns(destination + static_cast<std::size_t>(top) * stride +
-                              pixelBytes * static_cast<std::size_t>(x0),
-                          stride, stage.bytes, kStageStride,
-                          pixelBytes * static_cast<std::size_t>(columns), rows, stream);
-      },
-      kTurnedRows);
+  const auto visit = [&](std::int32_t top, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+                         const Pixel* const* slices) {
+    for (std::int32_t k = 0; k < columns; k += kTurnedColumns) {
+      for (std::int32_t ahead = 0; ahead < kTurnedColumns; ++ahead) {
+        QUARVEL_PREFETCH_SLICE_INTO(image, x0 + k + kTurnedColumns + ahead, top, rows, 3);
+        QUARVEL_PREFETCH_SLICE_INTO(image, x0 + k + kColumnsAskedFar + ahead, top, rows, 1);
+      }
+      const std::size_t at = pixelBytes * static_cast<std::size_t>(k);
+      turn(slices + k, stage.bytes + at, kStageStride - at, rows,
+           std::min(kTurnedColumns, columns - k));
+    }
+    kernels.storeRuns(destination + static_cast<std::size_t>(top) * stride +
+                          pixelBytes * static_cast<std::size_t>(x0),
+                      stride, stage.bytes, kStageStride,
+                      pixelBytes * static_cast<std::size_t>(columns), rows, stream);
+  };
+  const std::int32_t lead = stream ? LineStart(destination, stride, pixelBytes, image.Width()) : 0;
+  if (lead > 0) WalkTiles<false>(image, 0, image.Height(), visit, kTurnedRows, 0, lead);
+  WalkTiles<false>(image, 0, image.Height(), visit, kTurnedRows, lead);
   kernels.finishStores();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,24 +68,34 @@ Bytes Expected(Pixel pixel, std::int32_t depth, PixelFormat format) {
 }
 
 // Rows `pad` bytes longer than their pixels, in a buffer that also runs
-// `pad` bytes past the last row; everything starts as kUntouched.
+// `pad` bytes past the last row; everything starts as kUntouched. With
+// `pastLine` the first row starts that many bytes past a 64-byte line.
 struct Buffer {
-  Buffer(std::int32_t width, std::int32_t height, PixelFormat format, std::size_t pad)
+  Buffer(std::int32_t width, std::int32_t height, PixelFormat format, std::size_t pad,
+         std::optional<std::size_t> pastLine = std::nullopt)
       : rowBytes(PixelFormatBytes(format) * static_cast<std::size_t>(width)),
         stride(rowBytes + pad),
-        bytes(stride * static_cast<std::size_t>(height) + pad, kUntouched) {}
-  std::uint8_t* Row(std::int32_t y) { return bytes.data() + stride * static_cast<std::size_t>(y); }
+        bytes(64 + stride * static_cast<std::size_t>(height) + pad, kUntouched) {
+    if (pastLine) {
+      const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
+      start = (64 - address % 64) % 64 + *pastLine % 64;
+    }
+  }
+  std::uint8_t* Row(std::int32_t y) {
+    return bytes.data() + start + stride * static_cast<std::size_t>(y);
+  }
   std::size_t rowBytes;
   std::size_t stride;
+  std::size_t start = 0;
   Bytes bytes;
 };
 
 // Every pixel's bytes equal what PixelAt gives, and every other byte of the
-// buffer is still kUntouched.
-::testing::AssertionResult ExportMatches(const BmpImage& image, PixelFormat format,
-                                         std::size_t pad) {
-  Buffer buffer(image.Width(), image.Height(), format, pad);
-  if (!ExportPixels(image, format, buffer.bytes.data(), buffer.stride)) {
+// buffer's block is still kUntouched.
+::testing::AssertionResult ExportMatches(const BmpImage& image, PixelFormat format, std::size_t pad,
+                                         std::optional<std::size_t> pastLine = std::nullopt) {
+  Buffer buffer(image.Width(), image.Height(), format, pad, pastLine);
+  if (!ExportPixels(image, format, buffer.Row(0), buffer.stride)) {
     return ::testing::AssertionFailure() << "export refused";
   }
   const std::size_t size = PixelFormatBytes(format);
@@ -99,8 +110,10 @@ struct Buffer {
     }
   }
   for (std::size_t at = 0; at < buffer.bytes.size(); ++at) {
-    const bool inRow = at / buffer.stride < static_cast<std::size_t>(image.Height()) &&
-                       at % buffer.stride < buffer.rowBytes;
+    const std::size_t inBuffer = at - buffer.start;
+    const bool inRow = at >= buffer.start &&
+                       inBuffer / buffer.stride < static_cast<std::size_t>(image.Height()) &&
+                       inBuffer % buffer.stride < buffer.rowBytes;
     if (!inRow && buffer.bytes[at] != kUntouched) {
       return ::testing::AssertionFailure() << "byte " << at << " outside the rows was written";
     }
@@ -148,6 +161,32 @@ TEST(PixelBuffersTest, ExportsOfLargeBuffersEqualPixelAt) {
   for (const PixelFormat format : {PixelFormat::kRgba8, PixelFormat::kRgb8}) {
     SCOPED_TRACE(Name(format));
     EXPECT_TRUE(ExportMatches(image, format, 5));
+  }
+}
+
+// A large buffer whose rows start off a line boundary, all at the same
+// place in their lines, is cut into tiles from the first column that starts
+// a line: the columns before it go first, each tile after them stores whole
+// lines. 16 bytes past a line (as malloc gives) puts that column at 48, 16
+// and 12 for 1-, 3- and 4-byte pixels; 1 byte past, no 4-byte pixel starts a
+// line and the tiles start at column 0.
+TEST(PixelBuffersTest, ExportsIntoLargeBuffersOffALineEqualPixelAt) {
+  struct Case {
+    PixelFormat format;
+    std::int32_t width;
+    std::int32_t height;
+    std::size_t pastLine;
+  };
+  // Each buffer just over the 8 MiB from which it is streamed.
+  for (const Case& at :
+       {Case{PixelFormat::kGray8, 4096, 2049, 16}, Case{PixelFormat::kBgr8, 2048, 1366, 16},
+        Case{PixelFormat::kRgba8, 2048, 1025, 16}, Case{PixelFormat::kBgra8, 2048, 1025, 1}}) {
+    SCOPED_TRACE(std::string(Name(at.format)) + " " + std::to_string(at.pastLine) + " past a line");
+    BmpImage image;
+    image.SetColorDepth(32);
+    image.SetDimensions(at.width, at.height);
+    test::FillDistinct(image);
+    EXPECT_TRUE(ExportMatches(image, at.format, 0, at.pastLine));
   }
 }
 
@@ -229,7 +268,7 @@ TEST(PixelBuffersTest, ImportsRoundTripThroughExportInEveryFormat) {
         EXPECT_EQ(image.PixelAt(size[0] - 1, size[1] - 1).alpha, 0);
       }
       Buffer back(size[0], size[1], expect.format, 2);
-      ASSERT_TRUE(ExportPixels(image, expect.format, back.bytes.data(), back.stride));
+      ASSERT_TRUE(ExportPixels(image, expect.format, back.Row(0), back.stride));
       for (std::int32_t y = 0; y < size[1]; ++y) {
         const std::uint8_t* from = source.data() + stride * y;
         ASSERT_EQ(Bytes(back.Row(y), back.Row(y) + rowBytes), Bytes(from, from + rowBytes))
