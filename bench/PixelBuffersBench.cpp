@@ -1,6 +1,7 @@
 // ExportPixels and ImportPixels at 4096 x 4096 in every format, each beside
 // a plain memcpy of the same number of buffer bytes: the floor any copy
-// between an image and a row-major buffer stands on. Pixels per second
+// between an image and a row-major buffer stands on; and the image's own
+// store copied, read and written whole. Pixels per second
 // (items_per_second) and bytes per second.
 #include <benchmark/benchmark.h>
 
@@ -96,6 +97,32 @@ void BM_MemcpyImageFloor(benchmark::State& state) {
                           static_cast<std::int64_t>(bytes));
 }
 
+// The image's store read whole (summed) and written whole (memset): the
+// least a gray8 export or import can cost, which must read or write all of
+// it while its own buffer is a quarter of that.
+void BM_ReadImageFloor(benchmark::State& state) {
+  const std::size_t words = static_cast<std::size_t>(kSide) * kSide / 2;
+  std::vector<std::uint64_t> from(words, 1);
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (const std::uint64_t word : from) sum += word;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(sizeof(std::uint64_t) * words));
+}
+
+void BM_FillImageFloor(benchmark::State& state) {
+  const std::size_t bytes = sizeof(Pixel) * static_cast<std::size_t>(kSide) * kSide;
+  std::vector<std::uint8_t> to(bytes, 2);
+  for (auto _ : state) {
+    std::memset(to.data(), 3, to.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
 void EveryFormat(benchmark::internal::Benchmark* benchmark) {
   for (const PixelFormat format : {PixelFormat::kGray8, PixelFormat::kRgb8, PixelFormat::kBgr8,
                                    PixelFormat::kRgba8, PixelFormat::kBgra8}) {
@@ -109,6 +136,8 @@ BENCHMARK(BM_ExportPixels)->Apply(EveryFormat);
 BENCHMARK(BM_ImportPixels)->Apply(EveryFormat);
 BENCHMARK(BM_MemcpyFloor)->Apply(EveryFormat);
 BENCHMARK(BM_MemcpyImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bench

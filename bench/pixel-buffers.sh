@@ -2,7 +2,8 @@
 # ExportPixels and ImportPixels at 4096 x 4096 in every format against a
 # memcpy of the same buffer bytes, and against a memcpy of the image's own
 # 64 MiB store (what every export reads and every import writes), as a
-# table of milliseconds and ratios for each run.
+# table of milliseconds and ratios for each run; below it, gray8 against
+# reading and against writing that store alone, the least it can cost.
 #
 # Each run is one quarvel_bench process whose repetitions of all the
 # benchmarks take turns in random order, so a slow spell of the machine
@@ -23,7 +24,7 @@ work=$(mktemp -d /tmp/quarvel-pixel-buffers.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 for run in $(seq 1 "$runs"); do
-  "$build/bin/quarvel_bench" --benchmark_filter='BM_(Export|Import)Pixels|BM_Memcpy' \
+  "$build/bin/quarvel_bench" --benchmark_filter='BM_(Export|Import)Pixels|Floor' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_format=json --benchmark_out_format=json --benchmark_out="$work/run.json" \
@@ -47,6 +48,10 @@ for number, name in enumerate(["gray8", "rgb8", "bgr8", "rgba8", "bgra8"]):
     back = medians[f"BM_ImportPixels/format:{number}"]
     print(f"| {name} | {floor:.2f} | {out:.2f} | {out / floor:.2f} | {back:.2f} "
           f"| {back / floor:.2f} | {out / image:.2f} | {back / image:.2f} |")
+read, fill = medians["BM_ReadImageFloor"], medians["BM_FillImageFloor"]
+gray_out, gray_in = medians["BM_ExportPixels/format:0"], medians["BM_ImportPixels/format:0"]
+print(f"gray8: the image's store read {read:.2f} ms, written {fill:.2f} ms; "
+      f"export / read {gray_out / read:.2f}, import / write {gray_in / fill:.2f}")
 print()
 EOF
 done
