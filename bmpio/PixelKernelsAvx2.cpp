@@ -5,6 +5,8 @@
 // Windows: MinGW's GCC does not align the stack for 32-byte spills.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "bmpio/PixelKernels.h"
 
 #define QUARVEL_AVX2 __attribute__((target("avx2")))
@@ -48,16 +50,21 @@ QUARVEL_AVX2 inline void Put(void* at, __m256i value) {
   _mm256_storeu_si256(static_cast<__m256i*>(at), value);
 }
 
-// The part of a count x columns turn that the 8 x 8 blocks leave, done by
-// the SSSE3 kernel `edge(slices, rows-offset, count, columns)`: the rows
-// below the whole blocks, then the columns right of them.
+// The part of a count x columns turn that the 8 x 8 blocks leave to the
+// SSSE3 kernel: the rows from `whole` on below the first `blocks` columns,
+// then every row of the columns right of them. edge(slices, top, left,
+// count, columns) turns `count` rows from row `top` of the `columns`
+// columns from column `left`, whose slices it is given from row `top` on.
 template <typename SlicePixel, typename Edge>
 void TurnEdges(SlicePixel* const* slices, std::int32_t count, std::int32_t columns,
                std::int32_t whole, std::int32_t blocks, Edge edge) {
-  if (whole < count && blocks > 0) {
+  if (whole < count) {
     SlicePixel* below[kTileColumns];
-    for (std::int32_t k = 0; k < blocks; ++k) below[k] = slices[k] + whole;
-    edge(below, whole, 0, count - whole, blocks);
+    for (std::int32_t left = 0; left < blocks; left += kTileColumns) {
+      const std::int32_t wide = std::min(kTileColumns, blocks - left);
+      for (std::int32_t k = 0; k < wide; ++k) below[k] = slices[left + k] + whole;
+      edge(below, whole, left, count - whole, wide);
+    }
   }
   if (blocks < columns) edge(slices + blocks, 0, blocks, count, columns - blocks);
 }
