@@ -84,7 +84,7 @@ struct ColumnStage {
 // lines: no line is shared by two tiles, written in part by each, which
 // streamed stores turn into partial writes and plain ones into a read of
 // the line first. Export of a 4096 x 4096 buffer 16 bytes past a line (as
-// malloc gives) took 1.3 to 1.7 times as long as into an aligned one.
+// malloc gives) took 1.2 to 1.7 times as long as into an aligned one.
 std::int32_t LineStart(const std::uint8_t* buffer, std::size_t stride, std::size_t pixelBytes,
                        std::int32_t width) {
   constexpr std::size_t kLine = 64;

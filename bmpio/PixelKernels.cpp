@@ -1,6 +1,5 @@
 #include "bmpio/PixelKernels.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -112,8 +111,7 @@ std::vector<const PixelKernels*> RunnableKernels() {
 
 const PixelKernels& Kernels() {
   // Decided once: what the CPU has does not change while the process runs.
-  static const PixelKernels& chosen =
-      getenv("QK") ? *RunnableKernels()[1] : *RunnableKernels().front();
+  static const PixelKernels& chosen = *RunnableKernels().front();
   return chosen;
 }
 
