@@ -42,6 +42,17 @@ QUARVEL_AVX2 inline void Transpose8(__m256i runs[8]) {
   }
 }
 
+// A 16-byte shuffle order for both halves of a register (the shuffles act
+// on each half on its own).
+QUARVEL_AVX2 inline __m256i Twice(__m128i order) {
+  return _mm256_broadcastsi128_si256(order);
+}
+
+// The order that swaps each pixel's red and blue bytes.
+QUARVEL_AVX2 inline __m256i RedBlueSwapped() {
+  return Twice(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+}
+
 QUARVEL_AVX2 inline __m256i Load(const void* at) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
@@ -74,8 +85,7 @@ void TurnEdges(SlicePixel* const* slices, std::int32_t count, std::int32_t colum
 template <bool kSwap, bool kOpaque>
 QUARVEL_AVX2 void SlicesToRowsFixed(const Pixel* const* slices, std::uint8_t* rows,
                                     std::size_t stride, std::int32_t count, std::int32_t columns) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
-                                         0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i order = RedBlueSwapped();
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const std::int32_t blocks = columns / 8 * 8;
   const std::int32_t whole = count / 8 * 8;
@@ -122,8 +132,7 @@ template <bool kSwap>
 QUARVEL_AVX2 void RowsToSlicesFixed(const std::uint8_t* rows, std::size_t stride,
                                     Pixel* const* slices, std::int32_t count,
                                     std::int32_t columns) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
-                                         0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i order = RedBlueSwapped();
   const std::int32_t blocks = columns / 8 * 8;
   const std::int32_t whole = count / 8 * 8;
   for (std::int32_t k = 0; k < blocks; k += 8) {
@@ -172,10 +181,8 @@ template <bool kRedFirst>
 QUARVEL_AVX2 void SlicesToRows24Fixed(const Pixel* const* slices, std::uint8_t* rows,
                                       std::size_t stride, std::int32_t count, std::int32_t blocks) {
   const __m256i gather =
-      kRedFirst ? _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0,
-                                   6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
-                : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
-                                   4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+      kRedFirst ? Twice(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1))
+                : Twice(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   const std::int32_t whole = count / 8 * 8;
   for (std::int32_t k = 0; k < blocks; k += 8) {
@@ -216,10 +223,8 @@ QUARVEL_AVX2 void RowsToSlices24Fixed(const std::uint8_t* rows, std::size_t stri
                                       Pixel* const* slices, std::int32_t count,
                                       std::int32_t blocks) {
   const __m256i spread =
-      kRedFirst ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1, 0,
-                                   -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
-                : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
-                                   -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+      kRedFirst ? Twice(_mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1))
+                : Twice(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
   const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
   const std::int32_t whole = count / 8 * 8;
   for (std::int32_t k = 0; k < blocks; k += 8) {
@@ -259,8 +264,7 @@ QUARVEL_AVX2 inline __m256i GrayEight(__m256i eight) {
   const __m256i blueRed = _mm256_madd_epi16(_mm256_and_si256(eight, _mm256_set1_epi32(0x00FF00FF)),
                                             _mm256_set1_epi32((19595 << 16) | 7471));
   const __m256i greens = _mm256_shuffle_epi8(
-      eight, _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1,
-                              -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+      eight, Twice(_mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1)));
   const __m256i green = _mm256_madd_epi16(greens, _mm256_set1_epi32((19235 << 16) | 19235));
   return _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_add_epi32(blueRed, green), _mm256_set1_epi32(32768)), 16);
@@ -273,8 +277,7 @@ QUARVEL_AVX2 inline __m256i GrayEight(__m256i eight) {
 QUARVEL_AVX2 void Avx2SlicesToGrayRows(const Pixel* const* slices, std::uint8_t* rows,
                                        std::size_t stride, std::int32_t count,
                                        std::int32_t columns) {
-  const __m256i toRows = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
-                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i toRows = Twice(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   const std::int32_t blocks = columns / 8 * 8;
   const std::int32_t whole = count / 8 * 8;
   for (std::int32_t k = 0; k < blocks; k += 8) {
@@ -322,14 +325,10 @@ QUARVEL_AVX2 void Avx2GrayRowsToSlices(const std::uint8_t* rows, std::size_t str
                                        Pixel* const* slices, std::int32_t count,
                                        std::int32_t columns) {
   const __m256i spread[4] = {
-      _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4,
-                       -1, 8, 8, 8, -1, 12, 12, 12, -1),
-      _mm256_setr_epi8(1, 1, 1, -1, 5, 5, 5, -1, 9, 9, 9, -1, 13, 13, 13, -1, 1, 1, 1, -1, 5, 5, 5,
-                       -1, 9, 9, 9, -1, 13, 13, 13, -1),
-      _mm256_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1, 2, 2, 2, -1, 6, 6,
-                       6, -1, 10, 10, 10, -1, 14, 14, 14, -1),
-      _mm256_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1, 3, 3, 3, -1, 7, 7,
-                       7, -1, 11, 11, 11, -1, 15, 15, 15, -1)};
+      Twice(_mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1)),
+      Twice(_mm_setr_epi8(1, 1, 1, -1, 5, 5, 5, -1, 9, 9, 9, -1, 13, 13, 13, -1)),
+      Twice(_mm_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1)),
+      Twice(_mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1))};
   const std::int32_t blocks = columns / 8 * 8;
   const std::int32_t whole = count / 8 * 8;
   for (std::int32_t k = 0; k < blocks; k += 8) {
